@@ -1,0 +1,199 @@
+// Scanline renderer: one display line of colour indices from the VDP state,
+// drawn back to front in eight passes (planes, window and sprites, each split
+// by priority). All VRAM table addresses wrap at 64 KB.
+#include "video/render.h"
+
+#include <cstring>
+
+#include "video/tile_draw.h"
+#include "video/vdp.h"
+
+namespace {
+
+// The frame buffer with its writable lead in front of line 0.
+alignas(64) uint8_t render_storage[kRenderLeadBytes + kRenderFrameBytes];
+
+constexpr int kPlaneTiles = 41;      // 328 pixels: 40 cells plus fine-scroll run-off
+constexpr int kDisplayOffFill = 346; // bytes the display-off fill covers from a line's start
+
+// VDP word at a byte address of VRAM (wrapped to 64 KB, word aligned).
+inline const uint16_t* VramWord(uint32_t address) { return vdp.vram + ((address & 0xFFFF) >> 1); }
+
+// One plane's tiles on the current line: where each entry sits in VRAM, the
+// pattern row within its cell and the leftmost destination pixel.
+struct PlaneLine {
+    const uint16_t* entry[kPlaneTiles];
+    int fine_row[kPlaneTiles];
+    int x0;          // x of tile 0 (0 to -7)
+    bool any_high;   // some entry has its priority bit set
+    bool any_low;
+};
+
+// Lays out one plane for the line: scroll, wrap and the 41 entries it shows.
+void RenderPlaneSetup(PlaneLine& out, uint32_t base, int which, int line) {
+    const int* regs = vdp.regs;
+    const uint32_t width = ((regs[16] & 3) + 1) * 32u;
+    const uint32_t height = (((regs[16] >> 4) & 3) + 1) * 32u;
+    const bool interlace = (regs[12] & 6) != 0;
+    const uint32_t vs_mask = interlace ? 0x7FF : 0x3FF;
+
+    uint32_t hs_entry;
+    switch (regs[11] & 3) {
+    case 0: hs_entry = 0; break;
+    case 1: hs_entry = line & 7; break;
+    case 2: hs_entry = line & ~7; break;
+    default: hs_entry = line; break;
+    }
+    const uint32_t hs_word = *VramWord(vdp.hscroll_table + hs_entry * 4 + which * 2);
+    const uint32_t hs = (0u - hs_word) & 0x3FF;
+
+    const uint32_t row_bytes = width * 2;
+    uint32_t column = ((hs >> 3) * 2) & (row_bytes - 1);
+    out.x0 = -static_cast<int>(hs & 7);
+
+    const bool column_scroll = (regs[11] & 4) != 0;
+    uint32_t v = ((vdp.vsram[which] & vs_mask) + line);
+    uint32_t row_base = base + row_bytes * ((v >> 3) & (height - 1));
+    int fine = v & 7;
+
+    uint16_t any = 0, all = 0xFFFF;
+    for (int i = 0; i < kPlaneTiles; ++i) {
+        if (column_scroll) {
+            const int word = i < 40 ? (i >> 1) * 2 + which : which;
+            v = (vdp.vsram[word] & vs_mask) + line;
+            row_base = base + row_bytes * ((v >> 3) & (height - 1));
+            fine = v & 7;
+        }
+        const uint16_t* entry = VramWord(row_base + column);
+        out.entry[i] = entry;
+        out.fine_row[i] = fine;
+        any |= *entry;
+        all &= *entry;
+        column = (column + 2) & (row_bytes - 1);
+    }
+    out.any_high = (any & 0x8000) != 0;
+    out.any_low = (all & 0x8000) == 0;
+}
+
+// Draws the tiles of one plane whose priority bit equals the pass's.
+void RenderPlanePass(const PlaneLine& plane, uint8_t* line_start, int priority) {
+    uint8_t* dest = line_start + plane.x0;
+    const uint16_t want = priority ? 0x8000 : 0;
+    for (int i = 0; i < kPlaneTiles; ++i, dest += 8)
+        if ((*plane.entry[i] & 0x8000) == want) RenderTileRow(plane.fine_row[i], plane.entry[i], dest);
+}
+
+// Sprite attribute words of sprite n (words 0-3 of its 8-byte entry).
+inline int SpriteWord(int n, int k) { return *VramWord(vdp.sprite_table + n * 8 + k * 2); }
+
+inline int SpriteY(int word0) {
+    if (vdp.regs[12] & 6) return ((word0 & 0x3FE) >> 1) - 128;
+    return (word0 & 0x1FF) - 128;
+}
+
+// Adds to the pattern index (bits 10-0) alone, leaving priority, palette and
+// flip bits as they are.
+inline int SpriteAddPattern(int attribute, int cells) {
+    return (attribute & 0xF800) | ((attribute + cells) & 0x7FF);
+}
+
+}  // namespace
+
+RenderState render = {render_storage + kRenderLeadBytes, RenderLine, nullptr, nullptr, 0};
+uint8_t* pc_vram = nullptr;
+
+void VDPBuildSpriteLineList(int line) {
+    const int budget = (vdp.regs[12] & 1) ? 320 : 256;
+    int sum = 0, n = 0, sprite = 0;
+    for (int steps = 0; steps < 256; ++steps) {
+        const int word1 = SpriteWord(sprite, 1);
+        const int x_field = SpriteWord(sprite, 3) & 0x1FF;
+        const int y = SpriteY(SpriteWord(sprite, 0));
+        const int size = (word1 >> 8) & 0xF;
+        const int width = (((size >> 2) & 3) + 1) * 8;
+        const int height = ((size & 3) + 1) * 8;
+        if (y <= line && line < y + height) {
+            sum += width;
+            if (sum > budget || x_field == 0 || n >= 80) break;
+            vdp.line_sprites[n++] = sprite;
+        }
+        sprite = word1 & 0xFF;
+        if (sprite == 0) break;
+    }
+    vdp.line_sprite_count = n;
+}
+
+void RenderSprites(int line, int priority) {
+    uint8_t* line_start = render.frame + line * kRenderLineBytes;
+    for (int i = vdp.line_sprite_count - 1; i >= 0; --i) {
+        const int n = vdp.line_sprites[i];
+        int attribute = SpriteWord(n, 2);
+        if (((attribute >> 15) & 1) != priority) continue;
+        const int x = (SpriteWord(n, 3) & 0x1FF) - 128;
+        const int d = line - SpriteY(SpriteWord(n, 0));
+        if (d < 0) continue;
+        const int size = (SpriteWord(n, 1) >> 8) & 0xF;
+        const int cw = (size >> 2) & 3, ch = size & 3;
+        const int x_last = x + 8 * cw;
+        if (x_last <= -8 || x >= 320 || d > 8 * ch + 7) continue;
+        const int row = d & 7;
+        attribute = SpriteAddPattern(attribute, (attribute & 0x1000) ? ch - (d >> 3) : (d >> 3));
+        const int step = (attribute & 0x800) ? -8 : 8;
+        int cx = (attribute & 0x800) ? x_last : x;
+        for (int c = 0; c <= cw; ++c, cx += step) {
+            if (cx > -8 && cx < 320) RenderSpriteTileRow(attribute, row, line_start + cx);
+            attribute = SpriteAddPattern(attribute, ch + 1);
+        }
+    }
+}
+
+void RenderWindow(int line, int priority) {
+    const int r17 = vdp.regs[17], r18 = vdp.regs[18];
+    if (r17 == 0 && (r18 == 0 || (r18 & 0x1F) >= 28)) return;
+    const int r = line >> 3;
+    if (r < vdp.window_row_start || r > vdp.window_row_end) return;
+    const bool h40 = (vdp.regs[12] & 1) != 0;
+    const int row_len = h40 ? 64 : 32;
+    const int screen_cells = h40 ? 40 : 32;
+    // The rectangle's right end can lie past the screen (a large register 17
+    // position); columns beyond the screen are not drawn.
+    const int first = vdp.window_col_start < 0 ? 0 : vdp.window_col_start;
+    const int last = vdp.window_col_end < screen_cells ? vdp.window_col_end : screen_cells - 1;
+    uint8_t* line_start = render.frame + line * kRenderLineBytes;
+    const uint16_t want = priority ? 0x8000 : 0;
+    const uint32_t row_address = vdp.window + static_cast<uint32_t>(r * row_len) * 2;
+    for (int c = first; c <= last; ++c) {
+        const uint16_t* entry = VramWord(row_address + c * 2);
+        if ((*entry & 0x8000) == want) RenderTileRow(line & 7, entry, line_start + 8 * c);
+    }
+}
+
+void RenderLine(int line) {
+    if (line < 0 || line >= kRenderVisibleLines) return;
+    uint8_t* line_start = render.frame + line * kRenderLineBytes;
+    if (!(vdp.regs[1] & 0x40) || vdp.vram == nullptr) {
+        std::memset(line_start, vdp.regs[7] & 0x3F, kDisplayOffFill);
+        return;
+    }
+    // The drawers read the memories the renderer reads.
+    RenderSetTileSource(vdp.vram, vdp.regs);
+    VDPBuildSpriteLineList(line);
+
+    PlaneLine plane_a, plane_b;
+    RenderPlaneSetup(plane_b, vdp.plane_b, 1, line);
+    RenderPlaneSetup(plane_a, vdp.plane_a, 0, line);
+
+    // Plane B, every tile, transparent pixels taking the background colour.
+    {
+        uint8_t* dest = line_start + plane_b.x0;
+        for (int i = 0; i < kPlaneTiles; ++i, dest += 8)
+            RenderTileRowOpaque(plane_b.fine_row[i], plane_b.entry[i], dest);
+    }
+    if (plane_a.any_low) RenderPlanePass(plane_a, line_start, 0);
+    RenderWindow(line, 0);
+    RenderSprites(line, 0);
+    if (plane_b.any_high) RenderPlanePass(plane_b, line_start, 1);
+    if (plane_a.any_high) RenderPlanePass(plane_a, line_start, 1);
+    RenderWindow(line, 1);
+    RenderSprites(line, 1);
+}
