@@ -78,6 +78,11 @@ void VDPWriteControl(uint16_t value);
 void VDPWriteData(uint16_t value);
 void VDPWriteDataByte(uint8_t value);
 uint16_t VDPReadData();
+// Stores one word (word store) or one byte (VRAM byte store) at the access
+// address by the access code; shared by the data port, the DMA and the fill.
+// Neither advances the address.
+void VDPStoreWord(uint16_t value);
+void VDPStoreByte(uint8_t value);
 // Stores a register (number 0-31; 24-31 change nothing) and applies its
 // side effects (table bases, window bounds, palette marking).
 void VDPWriteRegister(int number, int value);
