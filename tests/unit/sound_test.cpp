@@ -1,0 +1,223 @@
+// Sound glue and the segment stream over the headless audio backend.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "config.h"
+#include "platform/audio.h"
+#include "platform/headless.h"
+#include "platform/host.h"
+#include "sound/dsound.h"
+#include "sound/psg.h"
+#include "sound/sound.h"
+#include "sound/ym2612.h"
+
+namespace {
+
+HostWindow* FakeWindow() {
+    static int window_stand_in;
+    return reinterpret_cast<HostWindow*>(&window_stand_in);
+}
+
+class SoundTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        HostUseBackend(&host_headless);
+        HeadlessReset();
+        HeadlessAudioReset();
+        DSoundRelease();
+        dsound.rate = 22050;
+        dsound.segments = 12;
+        dsound.enabled = 1;
+        dsound.write_segment = 0;
+        SoundShutdown();
+        ASSERT_EQ(SoundInit(), 0);
+        saved_sound = config.sound_enabled;
+        config.sound_enabled = 1;
+    }
+    void TearDown() override {
+        config.sound_enabled = saved_sound;
+        DSoundRelease();
+        SoundShutdown();
+    }
+    void Frame() {
+        for (int line = 0; line < kSoundLines; ++line) SoundUpdateLine(line);
+        SoundUpdateFrame();
+    }
+    int32_t saved_sound = 0;
+};
+
+TEST_F(SoundTest, LineSpansCoverTheFrameExactlyOnce) {
+    for (int frame : {367, 735, 882, 16}) {
+        int next = 0;
+        for (int line = 0; line < kSoundLines; ++line) {
+            int s = -1, n = -1;
+            SoundLineSpan(line, frame, &s, &n);
+            EXPECT_EQ(s, next) << frame << " line " << line;
+            EXPECT_GE(n, frame / kSoundLines);
+            EXPECT_LE(n, frame / kSoundLines + 1);
+            next = s + n;
+        }
+        EXPECT_EQ(next, frame);
+        EXPECT_LE(next, kSoundBufferSamples);
+    }
+    int s = 0, n = 0;
+    SoundLineSpan(0, 367, &s, &n);
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ(n, 1);
+    SoundLineSpan(261, 367, &s, &n);
+    EXPECT_EQ(s + n, 367);
+    SoundLineSpan(262, 367, &s, &n);
+    EXPECT_EQ(n, 0);
+    SoundLineSpan(-1, 367, &s, &n);
+    EXPECT_EQ(n, 0);
+}
+
+TEST_F(SoundTest, StreamIsOneSegmentPerFrame) {
+    ASSERT_EQ(DSoundInit(FakeWindow()), 0);
+    ASSERT_TRUE(DSoundIsReady());
+    EXPECT_EQ(dsound.samples_per_frame, 367u);
+    EXPECT_EQ(headless_audio.rate, 22050u);
+    EXPECT_EQ(headless_audio.buffer.size(), 17616u);
+    EXPECT_TRUE(headless_audio.playing);
+    for (int i = 0; i < 882; ++i) {
+        sound.left[i] = static_cast<int16_t>(i);
+        sound.right[i] = static_cast<int16_t>(-i - 1);
+    }
+    for (int f = 0; f < 13; ++f) {
+        EXPECT_EQ(dsound.write_segment, static_cast<uint32_t>(f % 12));
+        EXPECT_EQ(DSoundWriteFrame(sound.left, sound.right), 0);
+    }
+    EXPECT_EQ(dsound.write_segment, 1u);
+    ASSERT_EQ(headless_audio.written.size(), 13u * 367 * 2);
+    for (int i = 0; i < 367; ++i) {
+        EXPECT_EQ(headless_audio.written[2 * i], i);
+        EXPECT_EQ(headless_audio.written[2 * i + 1], -i - 1);
+    }
+    // Segment 3 holds the frame little-endian, left then right.
+    const uint8_t* seg = headless_audio.buffer.data() + 3 * 367 * 4;
+    EXPECT_EQ(seg[4 * 300], 300 & 0xFF);
+    EXPECT_EQ(seg[4 * 300 + 1], 300 >> 8);
+    EXPECT_EQ(static_cast<int16_t>(seg[4 * 300 + 2] | (seg[4 * 300 + 3] << 8)), -301);
+    // A failed lock skips the frame and keeps the segment.
+    headless_audio.lock_fails = true;
+    EXPECT_EQ(DSoundWriteFrame(sound.left, sound.right), 1);
+    EXPECT_EQ(dsound.write_segment, 1u);
+    headless_audio.lock_fails = false;
+    DSoundClear();
+    for (uint8_t b : headless_audio.buffer) ASSERT_EQ(b, 0);
+    DSoundRelease();
+    EXPECT_FALSE(DSoundIsReady());
+    EXPECT_FALSE(headless_audio.playing);
+}
+
+TEST_F(SoundTest, PollSaysWhetherTheNextSegmentMayBeWritten) {
+    EXPECT_EQ(DSoundPollSegment(), 0);  // no stream
+    ASSERT_EQ(DSoundInit(FakeWindow()), 0);
+    const uint32_t seg = 367 * 4;
+    struct {
+        uint32_t write_segment;
+        uint32_t play;
+        int result;
+    } const cases[] = {
+        {0, 0, 0}, {0, seg - 4, 0}, {0, seg, 2}, {0, 5 * seg, 1}, {11, 0, 2}, {11, 11 * seg + 8, 0}, {4, 9 * seg, 1},
+    };
+    for (const auto& c : cases) {
+        dsound.write_segment = c.write_segment;
+        headless_audio.play_position = c.play;
+        EXPECT_EQ(DSoundPollSegment(), c.result) << c.write_segment << " at " << c.play;
+    }
+}
+
+TEST_F(SoundTest, NoWindowNoDeviceOrDisabledMeansNoStream) {
+    EXPECT_EQ(DSoundInit(nullptr), 0);
+    EXPECT_FALSE(DSoundIsReady());
+    dsound.enabled = 0;
+    EXPECT_EQ(DSoundInit(FakeWindow()), 0);
+    EXPECT_FALSE(DSoundIsReady());
+    dsound.enabled = 1;
+    headless_audio.device_present = false;
+    EXPECT_EQ(DSoundInit(FakeWindow()), 0);
+    EXPECT_FALSE(DSoundIsReady());
+    // Every stream operation is then harmless.
+    EXPECT_EQ(DSoundWriteFrame(sound.left, sound.right), 0);
+    EXPECT_EQ(DSoundClear(), 0);
+    EXPECT_EQ(DSoundPollSegment(), 0);
+    EXPECT_EQ(DSoundPlay(), 0);
+    EXPECT_EQ(DSoundStop(), 0);
+    EXPECT_EQ(dsound.write_segment, 0u);
+    EXPECT_TRUE(headless_audio.written.empty());
+    EXPECT_EQ(DSoundReturnArg(42), 42);
+}
+
+TEST_F(SoundTest, SoundOffDoesNothing) {
+    ASSERT_EQ(DSoundInit(FakeWindow()), 0);
+    PSGWrite(0, 0x90);
+    for (int i = 0; i < kSoundBufferSamples; ++i) sound.left[i] = sound.right[i] = 77;
+    config.sound_enabled = 0;
+    Frame();
+    for (int i = 0; i < kSoundBufferSamples; ++i) {
+        ASSERT_EQ(sound.left[i], 77);
+        ASSERT_EQ(sound.right[i], 77);
+    }
+    EXPECT_TRUE(headless_audio.written.empty());
+}
+
+TEST_F(SoundTest, FrameMixesToneGeneratorIntoBothChannels) {
+    ASSERT_EQ(DSoundInit(FakeWindow()), 0);
+    for (int i = 0; i < kSoundBufferSamples; ++i) sound.left[i] = sound.right[i] = 77;
+    // Tone 0 at full level, FM silent.
+    PSGWrite(0, 0x80 | 0x0E);
+    PSGWrite(0, 0x0F);
+    PSGWrite(0, 0x90);
+    Frame();
+    int high = 0;
+    for (int i = 0; i < 367; ++i) {
+        EXPECT_EQ(sound.left[i], sound.right[i]);
+        EXPECT_GE(sound.left[i], 0);
+        EXPECT_LE(sound.left[i], 10922);
+        if (sound.left[i] == 10922) ++high;
+    }
+    EXPECT_GT(high, 100);
+    // Samples past the frame are not touched.
+    for (int i = 367; i < kSoundBufferSamples; ++i) EXPECT_EQ(sound.left[i], 77);
+    ASSERT_EQ(headless_audio.written.size(), 367u * 2);
+    for (int i = 0; i < 367; ++i) EXPECT_EQ(headless_audio.written[2 * i], sound.left[i]);
+}
+
+TEST_F(SoundTest, FmTimerRunsAtTheStreamRate) {
+    // Timer A with ta = 0 lasts 428 samples: two frames of 367, not one.
+    YM2612Write(0, 0, 0x24);
+    YM2612Write(0, 1, 0);
+    YM2612Write(0, 0, 0x25);
+    YM2612Write(0, 1, 0);
+    YM2612Write(0, 0, 0x27);
+    YM2612Write(0, 1, 0x05);
+    Frame();
+    EXPECT_EQ(YM2612Read(0, 0), 0);
+    Frame();
+    EXPECT_EQ(YM2612Read(0, 0), 1);
+}
+
+TEST_F(SoundTest, FailedFmSetUpShowsBoxAndStaysHarmless) {
+    // A second set-up finds the chip there and fails like an allocation.
+    EXPECT_EQ(SoundInit(), 2612);
+    ASSERT_EQ(headless.boxes.size(), 1u);
+    EXPECT_EQ(headless.boxes[0].text, "2612");
+    EXPECT_EQ(headless.boxes[0].caption, "Tolvane");
+    EXPECT_EQ(headless.boxes[0].owner, nullptr);
+    SoundShutdown();
+    EXPECT_EQ(ym2612.chips, nullptr);
+    // No chip: writes are dropped and frames still carry the tone generator.
+    EXPECT_EQ(YM2612Write(0, 0, 0x28), 0);
+    EXPECT_EQ(YM2612Write(0, 1, 0xF0), 0);
+    for (int i = 0; i < kSoundBufferSamples; ++i) sound.left[i] = sound.right[i] = 500;
+    Frame();
+    for (int i = 0; i < 367; ++i) {
+        ASSERT_EQ(sound.left[i], 0);
+        ASSERT_EQ(sound.right[i], 0);
+    }
+}
+
+}  // namespace
