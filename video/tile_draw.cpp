@@ -1,6 +1,7 @@
 // Tile-row drawers. Each decides the mode (normal or shadow/highlight) and the
-// flip direction once per row, then handles its 8 pixels in a straight
-// sequence, shifting the row's 32 pattern bits out 4 at a time.
+// flip direction once per row, then handles its 8 pixels together: the row's
+// 32 pattern bits are spread to one byte per pixel, and a mask of the opaque
+// pixels merges them into the 8 frame bytes in one load and one store.
 #include "video/tile_draw.h"
 
 #include "video/render.h"
@@ -24,68 +25,61 @@ inline uint32_t TileFetchRow(int entry, int row, bool interlace) {
     return (static_cast<uint32_t>(words[0]) << 16) | words[1];
 }
 
-// Shift of the pixel that lands at destination byte i: pixel i normally,
-// pixel 7 - i with horizontal flip.
-template <bool kFlip>
-constexpr int TileShift(int i) {
-    return kFlip ? 4 * i : 28 - 4 * i;
+// Spreads the row's 8 nibbles into 8 bytes, one pixel per byte, in frame
+// order: byte 0 (lowest address) holds the pixel drawn at the destination.
+// Spreading puts nibble k (pixel 7 - k) into byte k, which is already the
+// horizontally flipped order; the unflipped order is its byte reversal.
+inline uint64_t TileSpread(uint32_t bits, bool flip) {
+    uint64_t y = bits;
+    y = (y | (y << 16)) & 0x0000FFFF0000FFFFull;
+    y = (y | (y << 8)) & 0x00FF00FF00FF00FFull;
+    y = (y | (y << 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return flip ? y : __builtin_bswap64(y);
 }
 
-// Plane/window rows, normal mode: nonzero pixels written, zero leaves.
-template <bool kFlip>
-inline void TileRowNormal(uint32_t bits, uint8_t pal, uint8_t* dest) {
+constexpr uint64_t kBytes01 = 0x0101010101010101ull;
+constexpr uint64_t kBytes80 = 0x8080808080808080ull;
+
+// 0xFF in every byte whose pixel (0-15) is nonzero.
+inline uint64_t TileOpaqueMask(uint64_t pixels) {
+    return (((pixels + 0x7F7F7F7F7F7F7F7Full) & kBytes80) >> 7) * 0xFF;
+}
+
+// The 8 frame bytes at the destination as one little-endian word.
+inline uint64_t TileLoad(const uint8_t* dest) {
+    uint64_t v;
+    __builtin_memcpy(&v, dest, 8);
+    return v;
+}
+inline void TileStore(uint8_t* dest, uint64_t v) { __builtin_memcpy(dest, &v, 8); }
+
+// Opaque pixels painted with the given colour base; others leave the byte.
+inline void TilePaint(uint64_t pixels, uint8_t base, uint8_t* dest) {
+    const uint64_t mask = TileOpaqueMask(pixels);
+    const uint64_t paint = pixels | (base * kBytes01);
+    TileStore(dest, (TileLoad(dest) & ~mask) | (paint & mask));
+}
+
+// High-priority row in shadow/highlight mode: opaque pixels unshadowed;
+// transparent ones lift the shadow of what shows through (bytes below 0x80
+// lose bit 6), highlighted bytes stay.
+inline void TilePaintLift(uint64_t pixels, uint8_t base, uint8_t* dest) {
+    const uint64_t mask = TileOpaqueMask(pixels);
+    uint64_t under = TileLoad(dest);
+    under &= ~((~under & kBytes80) >> 1);
+    TileStore(dest, (under & ~mask) | ((pixels | (base * kBytes01)) & mask));
+}
+
+// Sprite row of palette 3 in shadow/highlight mode: colours 14 and 15 are
+// operators on the byte beneath; the others paint, shadowed when low.
+inline void SpriteRowOperators(uint64_t pixels, uint8_t paint, uint8_t* dest) {
 #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
-        uint8_t p = (bits >> TileShift<kFlip>(i)) & 15;
-        if (p) dest[i] = pal | p;
-    }
-}
-
-// Plane/window rows, shadow/highlight mode.
-template <bool kFlip>
-inline void TileRowShadow(uint32_t bits, uint8_t pal, bool high, uint8_t* dest) {
-    if (high) {
-        // Opaque pixels unshadowed; transparent ones lift the shadow of what
-        // shows through, unless it is highlighted.
-#pragma GCC unroll 8
-        for (int i = 0; i < 8; ++i) {
-            uint8_t p = (bits >> TileShift<kFlip>(i)) & 15;
-            if (p) dest[i] = pal | p;
-            else if (dest[i] < 0x80) dest[i] &= 0x3F;
-        }
-    } else {
-        const uint8_t shaded = pal | 0x40;
-#pragma GCC unroll 8
-        for (int i = 0; i < 8; ++i) {
-            uint8_t p = (bits >> TileShift<kFlip>(i)) & 15;
-            if (p) dest[i] = shaded | p;
-        }
-    }
-}
-
-// Opaque rows: zero pixels take the background colour (never shadowed).
-template <bool kFlip>
-inline void TileRowOpaque(uint32_t bits, uint8_t pal, uint8_t bg, uint8_t* dest) {
-#pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) {
-        uint8_t p = (bits >> TileShift<kFlip>(i)) & 15;
-        dest[i] = p ? static_cast<uint8_t>(pal | p) : bg;
-    }
-}
-
-// Sprite rows, shadow/highlight mode: palette 3 colours 14 and 15 are
-// operators on the byte beneath; other pixels paint, shadowed when low.
-template <bool kFlip>
-inline void SpriteRowShadow(uint32_t bits, uint8_t pal, bool high, uint8_t* dest) {
-    const uint8_t paint = high ? pal : static_cast<uint8_t>(pal | 0x40);
-    const bool operators = pal == 0x30;
-#pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) {
-        uint8_t p = (bits >> TileShift<kFlip>(i)) & 15;
+        const uint8_t p = (pixels >> (8 * i)) & 15;
         if (!p) continue;
-        if (operators && p == 14) {
+        if (p == 14) {
             if (dest[i] < 0x80) dest[i] = static_cast<uint8_t>(dest[i] + 0x40);
-        } else if (operators && p == 15) {
+        } else if (p == 15) {
             dest[i] |= 0x40;
         } else {
             dest[i] = paint | p;
@@ -102,18 +96,18 @@ void RenderTileRow(int row, const uint16_t* entry_word, uint8_t* dest) {
     const int entry = *entry_word;
     render.tile_entry = entry;
     const uint32_t bits = TileFetchRow(entry, row, TileInterlace());
-    const uint8_t pal = static_cast<uint8_t>((entry >> 9) & 0x30);
-    const bool flip = (entry & 0x800) != 0;
+    uint8_t pal = static_cast<uint8_t>((entry >> 9) & 0x30);
     if (!TileShadowMode()) {
         if (bits == 0) return;
-        if (flip) TileRowNormal<true>(bits, pal, dest);
-        else TileRowNormal<false>(bits, pal, dest);
+        TilePaint(TileSpread(bits, entry & 0x800), pal, dest);
         return;
     }
-    const bool high = (entry & 0x8000) != 0;
-    if (!high && bits == 0) return;  // a transparent low row changes nothing
-    if (flip) TileRowShadow<true>(bits, pal, high, dest);
-    else TileRowShadow<false>(bits, pal, high, dest);
+    if (entry & 0x8000) {
+        TilePaintLift(TileSpread(bits, entry & 0x800), pal, dest);
+        return;
+    }
+    if (bits == 0) return;  // a transparent low row changes nothing
+    TilePaint(TileSpread(bits, entry & 0x800), pal | 0x40, dest);
 }
 
 void RenderTileRowOpaque(int row, const uint16_t* entry_word, uint8_t* dest) {
@@ -122,9 +116,10 @@ void RenderTileRowOpaque(int row, const uint16_t* entry_word, uint8_t* dest) {
     const uint32_t bits = TileFetchRow(entry, row, TileInterlace());
     uint8_t pal = static_cast<uint8_t>((entry >> 9) & 0x30);
     if (TileShadowMode() && !(entry & 0x8000)) pal |= 0x40;
-    const uint8_t bg = static_cast<uint8_t>(render.tile_regs[7] & 0x3F);
-    if (entry & 0x800) TileRowOpaque<true>(bits, pal, bg, dest);
-    else TileRowOpaque<false>(bits, pal, bg, dest);
+    const uint64_t bg = static_cast<uint64_t>(render.tile_regs[7] & 0x3F) * kBytes01;
+    const uint64_t pixels = TileSpread(bits, entry & 0x800);
+    const uint64_t mask = TileOpaqueMask(pixels);
+    TileStore(dest, (bg & ~mask) | ((pixels | (pal * kBytes01)) & mask));
 }
 
 void RenderSpriteTileRow(int attribute, int row, uint8_t* dest) {
@@ -133,13 +128,12 @@ void RenderSpriteTileRow(int attribute, int row, uint8_t* dest) {
     const uint32_t bits = TileFetchRow(entry, row, TileInterlace());
     if (bits == 0) return;  // transparent pixels never change the byte
     const uint8_t pal = static_cast<uint8_t>((entry >> 9) & 0x30);
-    const bool flip = (entry & 0x800) != 0;
+    const uint64_t pixels = TileSpread(bits, entry & 0x800);
     if (!TileShadowMode()) {
-        if (flip) TileRowNormal<true>(bits, pal, dest);
-        else TileRowNormal<false>(bits, pal, dest);
+        TilePaint(pixels, pal, dest);
         return;
     }
-    const bool high = (entry & 0x8000) != 0;
-    if (flip) SpriteRowShadow<true>(bits, pal, high, dest);
-    else SpriteRowShadow<false>(bits, pal, high, dest);
+    const uint8_t paint = (entry & 0x8000) ? pal : static_cast<uint8_t>(pal | 0x40);
+    if (pal == 0x30) SpriteRowOperators(pixels, paint, dest);
+    else TilePaint(pixels, paint, dest);
 }
