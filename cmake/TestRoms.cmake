@@ -32,7 +32,7 @@ foreach(src ${M68K_SOURCES})
   set(out ${TOLVANE_ROM_DIR}/${name}.bin)
   add_custom_command(OUTPUT ${out}
     COMMAND ${M68K_AS} -m68000 -I ${CMAKE_SOURCE_DIR}/tests/roms -I ${TOLVANE_ROM_DIR} -o ${obj} ${src}
-    COMMAND ${M68K_LD} -Ttext=0 -o ${elf} ${obj}
+    COMMAND ${M68K_LD} -Ttext=0 -e 0 -o ${elf} ${obj}
     COMMAND ${M68K_OBJCOPY} -O binary ${elf} ${out}
     DEPENDS ${src} ${M68K_INCLUDES} ${Z80_BINS} COMMENT "m68k-as ${name}")
   list(APPEND TEST_ROMS ${out})
