@@ -1,0 +1,295 @@
+// The 68000 kit's operations: context copies, reset, the execution loop,
+// interrupts and exception processing.
+#include "kits/m68k/m68k.h"
+
+#include "kits/m68k/m68k_internal.h"
+
+CPUContext m68k_context;
+
+namespace m68k {
+
+Kit kit;
+
+namespace {
+
+CPUContext& C = m68k_context;
+
+// Kit-private bit in the context's fill byte: a trace exception is due
+// before the next instruction.
+constexpr uint8_t kTracePending = 1;
+
+void Push16(uint32_t v) {
+    C.address_regs[7] -= 2;
+    Write<2>(C.address_regs[7], v);
+}
+void Push32(uint32_t v) {
+    C.address_regs[7] -= 4;
+    uint32_t a = C.address_regs[7];
+    if (a & 1) RaiseAddressError(a, false, false);
+    WriteWord(a + 2, v & 0xFFFF);
+    WriteWord(a, v >> 16);
+}
+
+// Loads the PC from an exception vector; an odd handler address faults on
+// the first fetch there.
+void EnterHandler(int vector) {
+    uint32_t pc = Read<4>(static_cast<uint32_t>(vector) * 4);
+    if (pc & 1) {
+        kit.ae_adj = 0;
+        C.pc = pc;
+        RaiseAddressError(pc, true, true);
+    }
+    C.pc = pc;
+}
+
+void AddressErrorFrame(const AddressFault& f) {
+    if (kit.group0) {   // a second address error while stacking the first
+        C.halted = 1;
+        kit.stop_exec = true;
+        kit.exec_result = kM68kHalted;
+        return;
+    }
+    kit.group0 = true;
+    uint32_t pc = C.pc + kit.ae_adj;
+    uint16_t old = C.sr;
+    uint32_t fc = ((old & 0x2000) ? 4 : 0) | (f.program ? 2 : 1);
+    uint32_t status = (kit.ae_ir & 0xFFE0) | (f.read ? 0x10 : 0) | fc;
+    SetSR((old | 0x2000) & ~0x8000u);
+    try {
+        Push32(pc);
+        Push16(old);
+        Push16(kit.ae_ir);
+        Push32(f.address);
+        Push16(status);
+        uint32_t npc = Read<4>(3 * 4);
+        C.pc = npc;
+        if (npc & 1) RaiseAddressError(npc, true, true);
+    } catch (const AddressFault&) {
+        C.halted = 1;
+        kit.stop_exec = true;
+        kit.exec_result = kM68kHalted;
+    }
+    kit.group0 = false;
+    kit.cyc += 58;
+    C.fill &= ~kTracePending;
+}
+
+// Takes an interrupt of `level` (pending bit already cleared).
+void TakeInterrupt(int level) {
+    uint16_t old = C.sr;
+    SetSR(((old | 0x2000) & ~0x8700u) | (level << 8));
+    kit.ae_ir = kit.ir;
+    Push32(C.pc);
+    Push16(old);
+    kit.cyc += 44;
+    EnterHandler(C.irq_vector[level - 1]);
+}
+
+// Takes the highest pending interrupt when it is above the mask (or level 7).
+bool CheckInterrupts() {
+    uint32_t pending = (C.irq_pending >> 1) & 0x7F;
+    if (!pending) return false;
+    int level = 32 - __builtin_clz(pending);
+    int mask = (C.sr >> 8) & 7;
+    if (level <= mask && level != 7) return false;
+    C.irq_pending &= ~(1u << level);
+    TakeInterrupt(level);
+    return true;
+}
+
+// Runs one instruction, or takes a due trace or interrupt exception;
+// returns the cycles used.
+int Step() {
+    kit.cyc = 0;
+    try {
+        if (C.fill & kTracePending) {
+            C.fill &= ~kTracePending;
+            kit.ae_ir = kit.ir;
+            kit.ae_adj = 0;
+            Exception(9, C.pc);
+            kit.cyc += 34;
+            return kit.cyc;
+        }
+        if (C.irq_pending > 1 && CheckInterrupts()) return kit.cyc;
+        kit.ipc = C.pc;
+        uint32_t op = Fetch();
+        kit.ir = static_cast<uint16_t>(op);
+        kit.ae_ir = kit.ir;
+        kit.ae_adj = 0;
+        bool trace = (C.sr & 0x8000) != 0;
+        op_table[op](op);
+        if (trace) C.fill |= kTracePending;
+    } catch (const AddressFault& f) {
+        AddressErrorFrame(f);
+    }
+    return kit.cyc;
+}
+
+}  // namespace
+
+void FlushDue() {
+    kit.cyc = 0;
+    for (int i = 0; i < 8 && !C.halted; ++i) {
+        try {
+            if (!CheckInterrupts()) break;
+        } catch (const AddressFault& f) {
+            AddressErrorFrame(f);
+        }
+    }
+    C.cycle_count += static_cast<uint32_t>(kit.cyc);
+}
+
+[[noreturn]] void RaiseAddressError(uint32_t address, bool read, bool program) {
+    throw AddressFault{address, read, program};
+}
+
+void SetSR(uint32_t value) {
+    value &= 0xA71F;
+    if ((value ^ C.sr) & 0x2000) {
+        uint32_t sp = C.address_regs[7];
+        C.address_regs[7] = C.other_sp;
+        C.other_sp = sp;
+        C.lists = (value & 0x2000) ? C.supervisor_lists : C.user_lists;
+        C.sr = static_cast<uint16_t>(value);
+        RefreshTables();
+        return;
+    }
+    C.sr = static_cast<uint16_t>(value);
+}
+
+void Exception(int vector, uint32_t stacked_pc) {
+    uint16_t old = C.sr;
+    SetSR((old | 0x2000) & ~0x8000u);
+    Push32(stacked_pc);
+    Push16(old);
+    EnterHandler(vector);
+}
+
+}  // namespace m68k
+
+using m68k::kit;
+
+int M68kInit() {
+    m68k::BuildOpTable();
+    m68k::ForgetTables();
+    return 0;
+}
+
+void M68kSetContext(const CPUContext* context) {
+    m68k_context = *context;
+    m68k::RefreshTables();
+}
+
+void M68kGetContext(CPUContext* context) { *context = m68k_context; }
+
+uint32_t M68kReset() {
+    CPUContext& C = m68k_context;
+    if (kit.depth > 0 || C.supervisor_lists.fetch == nullptr) return 1;
+    for (uint32_t& d : C.data_regs) d = 0;
+    for (uint32_t& a : C.address_regs) a = 0;
+    C.other_sp = 0;
+    C.sr = 0x2700;
+    C.lists = C.supervisor_lists;
+    C.fill = 0;
+    // The entries of the lists may have been filled in since the tables
+    // were built (a new image at every machine start).
+    m68k::RebuildTables();
+    C.irq_pending = 0;
+    uint16_t w[4];
+    for (int i = 0; i < 4; ++i) {
+        if (!m68k::FetchLookup(C.lists.fetch, static_cast<uint32_t>(i * 2), &w[i])) {
+            C.halted = 1;
+            return 1;
+        }
+    }
+    C.address_regs[7] = (static_cast<uint32_t>(w[0]) << 16) | w[1];
+    C.pc = (static_cast<uint32_t>(w[2]) << 16) | w[3];
+    if (C.pc & 1) {
+        C.halted = 1;
+        return 0xFFFFFFFFu;
+    }
+    C.halted = 0;
+    return 0;
+}
+
+uint32_t M68kExec(int budget) {
+    CPUContext& C = m68k_context;
+    if (C.halted) return kM68kHalted;
+    if (C.irq_pending & 1) {
+        C.cycle_count += static_cast<uint32_t>(budget);
+        return kM68kBudgetSpent;
+    }
+    m68k::Kit saved = kit;   // Exec inside a handler keeps the outer instruction's state
+    ++kit.depth;
+    kit.release = false;
+    kit.stop_exec = false;
+    kit.exec_result = kM68kBudgetSpent;
+    m68k::RefreshTables();
+    int left = budget;
+    try {
+        while (left > 0) {
+            int n = m68k::Step();
+            C.cycle_count += static_cast<uint32_t>(n);
+            left -= n;
+            if (kit.stop_exec | kit.release) break;
+        }
+    } catch (const m68k::FetchFault&) {
+        C.pc = kit.ipc;
+        kit.exec_result = kM68kNoFetch;
+    }
+    uint32_t result = kit.exec_result;
+    if (kit.stop_exec && result == kM68kBudgetSpent && left > 0) {
+        // STOP: the rest of the slice passes without instructions.
+        C.cycle_count += static_cast<uint32_t>(left);
+    }
+    saved.rb = kit.rb;
+    saved.rw = kit.rw;
+    saved.wb = kit.wb;
+    saved.ww = kit.ww;
+    saved.fetch = kit.fetch;
+    saved.built = kit.built;
+    kit = saved;
+    return result;
+}
+
+int M68kInterrupt(int level, int vector) {
+    CPUContext& C = m68k_context;
+    if (level < 1 || level > 7) return 2;
+    if (vector == kM68kAutovector) {
+        vector = 24 + level;
+    } else if (vector == kM68kSpurious) {
+        vector = 24;
+    } else if (vector < 0 || vector > 255) {
+        return 2;
+    }
+    if (C.irq_pending & (1u << level)) return 1;
+    C.irq_pending = static_cast<uint8_t>((C.irq_pending | (1u << level)) & ~1u);
+    C.irq_vector[level - 1] = static_cast<uint8_t>(vector);
+    return 0;
+}
+
+uint32_t M68kTakeCycles() {
+    uint32_t n = m68k_context.cycle_count;
+    m68k_context.cycle_count = 0;
+    return n;
+}
+
+uint32_t M68kReadCycles() { return m68k_context.cycle_count; }
+
+uint32_t M68kReadPC() { return m68k_context.pc; }
+
+uint32_t M68kFetchWord(uint32_t address) {
+    uint16_t w;
+    if (!m68k::FetchLookup(m68k_context.supervisor_lists.fetch, address & 0xFFFFFF, &w)) return 0xFFFFFFFFu;
+    return w;
+}
+
+void M68kReleaseSlice() {
+    if (kit.depth > 0) kit.release = true;
+}
+
+void M68kFlushInterrupts() {
+    if (m68k_context.halted) return;
+    m68k::RefreshTables();
+    m68k::FlushDue();
+}

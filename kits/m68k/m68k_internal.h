@@ -1,0 +1,191 @@
+// Internal state and memory access of the 68000 kit, shared by its files.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "kits/m68k/m68k.h"
+
+namespace m68k {
+
+// A page is 64 KB of the 24-bit space; the 256 pages of a list say how the
+// first matching entry serves every address of the page.
+enum PageKind : uint32_t {
+    kPageNone = 0,     // no entry matches anywhere in the page
+    kPageDirect = 1,   // one direct entry serves the whole page: host = base + A
+    kPageHandler = 2,  // one handler entry serves the whole page
+    kPageMixed = 3,    // several entries share the page: walk the list
+};
+
+struct DataPage {
+    uintptr_t base;             // direct: host address of 68000 address 0 of the entry's map
+    const MemoryRange* entry;   // direct or handler entry
+    uint32_t kind;
+};
+
+struct DataTable {
+    const MemoryRange* list;
+    DataPage page[256];
+};
+
+struct FetchPage {
+    uintptr_t base;   // host address of 68000 address A is base + A
+    uint32_t kind;    // kPageNone, kPageDirect or kPageMixed
+};
+
+struct FetchTable {
+    const FetchRange* list;
+    FetchPage page[256];
+};
+
+// An address error raised inside an instruction; unwinds to the step loop.
+struct AddressFault {
+    uint32_t address;
+    bool read;
+    bool program;
+};
+
+// An instruction fetch from no fetch range; unwinds to Exec.
+struct FetchFault {};
+
+struct Kit {
+    // Tables of the lists in force (always those of m68k_context.lists).
+    const DataTable* rb;
+    const DataTable* rw;
+    const DataTable* wb;
+    const DataTable* ww;
+    const FetchTable* fetch;
+    CPUMemoryLists built;   // list pointers the tables above belong to
+
+    // Current instruction.
+    int cyc;              // cycles counted so far
+    uint32_t ipc;         // address of the instruction
+    uint16_t ir;          // opcode
+    int ae_adj;           // address error: stacked PC = pc + ae_adj
+    uint16_t ae_ir;       // address error: stacked instruction word
+    bool group0;          // building an address error frame
+
+    // Running Exec.
+    int depth;            // Execs running
+    bool release;         // end the slice after this instruction
+    bool stop_exec;       // end the slice now (STOP, halt, RESET without handler)
+    uint32_t exec_result;
+};
+
+extern Kit kit;
+
+void RefreshTables();           // make the tables follow m68k_context.lists
+void ForgetTables();            // drop every cached table
+void RebuildTables();           // rebuild the tables of the current lists from the entries
+
+uint32_t ReadByteSlow(uint32_t a);
+uint32_t ReadWordSlow(uint32_t a);
+void WriteByteSlow(uint32_t a, uint32_t v);
+void WriteWordSlow(uint32_t a, uint32_t v);
+uint32_t FetchWordSlow(uint32_t a);
+// Word through a fetch list by walking it; false when not fetchable.
+bool FetchLookup(const FetchRange* list, uint32_t a, uint16_t* out);
+
+[[noreturn]] void RaiseAddressError(uint32_t address, bool read, bool program);
+
+inline uint16_t Load16(uintptr_t host) {
+    uint16_t v;
+    std::memcpy(&v, reinterpret_cast<const void*>(host), 2);
+    return v;
+}
+inline void Store16(uintptr_t host, uint16_t v) {
+    std::memcpy(reinterpret_cast<void*>(host), &v, 2);
+}
+
+// Data accesses with a 24-bit address; words at even addresses.
+inline uint32_t ReadByte(uint32_t a) {
+    a &= 0xFFFFFF;
+    const DataPage& p = kit.rb->page[a >> 16];
+    if (p.kind == kPageDirect) return *reinterpret_cast<const uint8_t*>(p.base + (a ^ 1));
+    if (p.kind == kPageHandler)
+        return reinterpret_cast<M68kReadHandler>(p.entry->handler)(a, p.entry) & 0xFF;
+    return ReadByteSlow(a);
+}
+inline uint32_t ReadWord(uint32_t a) {
+    a &= 0xFFFFFF;
+    const DataPage& p = kit.rw->page[a >> 16];
+    if (p.kind == kPageDirect) return Load16(p.base + a);
+    if (p.kind == kPageHandler)
+        return reinterpret_cast<M68kReadHandler>(p.entry->handler)(a, p.entry) & 0xFFFF;
+    return ReadWordSlow(a);
+}
+inline void WriteByte(uint32_t a, uint32_t v) {
+    a &= 0xFFFFFF;
+    const DataPage& p = kit.wb->page[a >> 16];
+    if (p.kind == kPageDirect) {
+        *reinterpret_cast<uint8_t*>(p.base + (a ^ 1)) = static_cast<uint8_t>(v);
+        return;
+    }
+    if (p.kind == kPageHandler) {
+        reinterpret_cast<M68kWriteHandler>(p.entry->handler)(a, v & 0xFF, p.entry);
+        return;
+    }
+    WriteByteSlow(a, v & 0xFF);
+}
+inline void WriteWord(uint32_t a, uint32_t v) {
+    a &= 0xFFFFFF;
+    const DataPage& p = kit.ww->page[a >> 16];
+    if (p.kind == kPageDirect) {
+        Store16(p.base + a, static_cast<uint16_t>(v));
+        return;
+    }
+    if (p.kind == kPageHandler) {
+        reinterpret_cast<M68kWriteHandler>(p.entry->handler)(a, v & 0xFFFF, p.entry);
+        return;
+    }
+    WriteWordSlow(a, v & 0xFFFF);
+}
+
+// Sized data accesses with the address error check (full 32-bit address).
+template <int SZ>
+inline uint32_t Read(uint32_t a) {
+    if constexpr (SZ == 1) {
+        return ReadByte(a);
+    } else {
+        if (a & 1) RaiseAddressError(a, true, false);
+        if constexpr (SZ == 2) {
+            return ReadWord(a);
+        } else {
+            uint32_t hi = ReadWord(a);
+            return (hi << 16) | ReadWord(a + 2);
+        }
+    }
+}
+template <int SZ>
+inline void Write(uint32_t a, uint32_t v) {
+    if constexpr (SZ == 1) {
+        WriteByte(a, v);
+    } else {
+        if (a & 1) RaiseAddressError(a, false, false);
+        if constexpr (SZ == 2) {
+            WriteWord(a, v);
+        } else {
+            WriteWord(a, v >> 16);
+            WriteWord(a + 2, v);
+        }
+    }
+}
+
+// The next word of the instruction stream (the PC is always even here).
+inline uint32_t Fetch() {
+    uint32_t a = m68k_context.pc & 0xFFFFFF;
+    m68k_context.pc += 2;
+    const FetchPage& p = kit.fetch->page[a >> 16];
+    if (p.kind == kPageDirect) return Load16(p.base + a);
+    return FetchWordSlow(a);
+}
+
+// Exceptions (m68k.cpp).
+void Exception(int vector, uint32_t stacked_pc);
+void SetSR(uint32_t value);
+void FlushDue();
+
+using OpHandler = void (*)(uint32_t op);
+extern OpHandler op_table[65536];
+void BuildOpTable();
+
+}  // namespace m68k

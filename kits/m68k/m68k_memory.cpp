@@ -1,0 +1,205 @@
+// Memory lists of the 68000 kit: per-list page tables that give the first
+// matching entry of a 64 KB page at once, and the exact list walks for pages
+// that several entries share.
+#include <array>
+
+#include "kits/m68k/m68k_internal.h"
+
+namespace m68k {
+
+namespace {
+
+constexpr int kDataSlots = 32;
+constexpr int kFetchSlots = 8;
+
+std::array<DataTable, kDataSlots> data_slots;
+std::array<FetchTable, kFetchSlots> fetch_slots;
+int data_next = 0;
+int fetch_next = 0;
+
+// Table for a null list: nothing is mapped.
+DataTable empty_data;
+FetchTable empty_fetch;
+
+bool Ends(uint32_t low) { return low == kM68kListEnd; }
+
+void BuildData(DataTable& t, const MemoryRange* list) {
+    t.list = list;
+    for (uint32_t p = 0; p < 256; ++p) {
+        const uint32_t ps = p << 16, pe = ps | 0xFFFF;
+        DataPage& page = t.page[p];
+        page = DataPage{0, nullptr, kPageNone};
+        for (const MemoryRange* e = list; e && !Ends(e->low); ++e) {
+            if (e->low > pe || e->high < ps) continue;
+            if (e->low <= ps && e->high >= pe) {
+                page.entry = e;
+                if (e->handler) {
+                    page.kind = kPageHandler;
+                } else if ((e->low & 1) == 0 && (reinterpret_cast<uintptr_t>(e->host) & 1) == 0) {
+                    page.kind = kPageDirect;
+                    page.base = reinterpret_cast<uintptr_t>(e->host) - e->low;
+                } else {
+                    page.kind = kPageMixed;
+                }
+            } else {
+                page.kind = kPageMixed;
+            }
+            break;
+        }
+    }
+}
+
+void BuildFetch(FetchTable& t, const FetchRange* list) {
+    t.list = list;
+    for (uint32_t p = 0; p < 256; ++p) {
+        const uint32_t ps = p << 16, pe = ps | 0xFFFF;
+        FetchPage& page = t.page[p];
+        page = FetchPage{0, kPageNone};
+        for (const FetchRange* r = list; r && !Ends(r->low); ++r) {
+            if (r->low > pe || r->high < ps) continue;
+            if (r->low <= ps && r->high >= pe && (r->offset & 1) == 0) {
+                page.kind = kPageDirect;
+                page.base = r->offset;
+            } else {
+                page.kind = kPageMixed;
+            }
+            break;
+        }
+    }
+}
+
+const DataTable* FindData(const MemoryRange* list, bool rebuild) {
+    if (!list) return &empty_data;
+    for (DataTable& t : data_slots) {
+        if (t.list == list) {
+            if (rebuild) BuildData(t, list);
+            return &t;
+        }
+    }
+    DataTable& t = data_slots[data_next];
+    data_next = (data_next + 1) % kDataSlots;
+    BuildData(t, list);
+    return &t;
+}
+
+const FetchTable* FindFetch(const FetchRange* list, bool rebuild) {
+    if (!list) return &empty_fetch;
+    for (FetchTable& t : fetch_slots) {
+        if (t.list == list) {
+            if (rebuild) BuildFetch(t, list);
+            return &t;
+        }
+    }
+    FetchTable& t = fetch_slots[fetch_next];
+    fetch_next = (fetch_next + 1) % kFetchSlots;
+    BuildFetch(t, list);
+    return &t;
+}
+
+void Select(bool rebuild) {
+    const CPUMemoryLists& l = m68k_context.lists;
+    kit.fetch = FindFetch(l.fetch, rebuild);
+    kit.rb = FindData(l.read_byte, rebuild);
+    kit.rw = FindData(l.read_word, rebuild);
+    kit.wb = FindData(l.write_byte, rebuild);
+    kit.ww = FindData(l.write_word, rebuild);
+    kit.built = l;
+}
+
+const MemoryRange* Find(const MemoryRange* list, uint32_t a) {
+    for (const MemoryRange* e = list; e && !Ends(e->low); ++e)
+        if (e->low <= a && a <= e->high) return e;
+    return nullptr;
+}
+
+}  // namespace
+
+void RefreshTables() {
+    const CPUMemoryLists& l = m68k_context.lists;
+    const CPUMemoryLists& b = kit.built;
+    if (kit.fetch && l.fetch == b.fetch && l.read_byte == b.read_byte && l.read_word == b.read_word &&
+        l.write_byte == b.write_byte && l.write_word == b.write_word)
+        return;
+    Select(false);
+}
+
+void RebuildTables() { Select(true); }
+
+void ForgetTables() {
+    for (DataTable& t : data_slots) t.list = nullptr;
+    for (FetchTable& t : fetch_slots) t.list = nullptr;
+    data_next = fetch_next = 0;
+    empty_data.list = nullptr;
+    empty_fetch.list = nullptr;
+    for (auto& p : empty_data.page) p = DataPage{0, nullptr, kPageNone};
+    for (auto& p : empty_fetch.page) p = FetchPage{0, kPageNone};
+    Select(false);
+}
+
+uint32_t ReadByteSlow(uint32_t a) {
+    const MemoryRange* e = Find(m68k_context.lists.read_byte, a);
+    if (!e) return 0xFF;
+    if (e->handler) return reinterpret_cast<M68kReadHandler>(e->handler)(a, e) & 0xFF;
+    uint32_t off = (a - e->low) ^ 1;
+    if (off > e->high - e->low) return 0xFF;   // the paired byte lies outside the entry
+    return *(reinterpret_cast<const uint8_t*>(e->host) + off);
+}
+
+uint32_t ReadWordSlow(uint32_t a) {
+    const MemoryRange* e = Find(m68k_context.lists.read_word, a);
+    if (!e) return 0xFFFF;
+    if (e->handler) return reinterpret_cast<M68kReadHandler>(e->handler)(a, e) & 0xFFFF;
+    if (a + 1 > e->high) return 0xFFFF;   // the word runs past the entry
+    return Load16(reinterpret_cast<uintptr_t>(e->host) + (a - e->low));
+}
+
+void WriteByteSlow(uint32_t a, uint32_t v) {
+    const MemoryRange* e = Find(m68k_context.lists.write_byte, a);
+    if (!e) return;
+    if (e->handler) {
+        reinterpret_cast<M68kWriteHandler>(e->handler)(a, v, e);
+        return;
+    }
+    uint32_t off = (a - e->low) ^ 1;
+    if (off > e->high - e->low) return;
+    *(reinterpret_cast<uint8_t*>(e->host) + off) = static_cast<uint8_t>(v);
+}
+
+void WriteWordSlow(uint32_t a, uint32_t v) {
+    const MemoryRange* e = Find(m68k_context.lists.write_word, a);
+    if (!e) return;
+    if (e->handler) {
+        reinterpret_cast<M68kWriteHandler>(e->handler)(a, v, e);
+        return;
+    }
+    if (a + 1 > e->high) return;
+    Store16(reinterpret_cast<uintptr_t>(e->host) + (a - e->low), static_cast<uint16_t>(v));
+}
+
+bool FetchLookup(const FetchRange* list, uint32_t a, uint16_t* out) {
+    a &= 0xFFFFFF;
+    for (const FetchRange* r = list; r && !Ends(r->low); ++r) {
+        if (r->low <= a && a <= r->high) {
+            if (a + 1 > r->high) return false;   // the word runs past the range
+            uintptr_t host = r->offset + a;
+            if (a & 1) {
+                if (a == r->low || a + 2 > r->high) return false;
+                const uint8_t* p = reinterpret_cast<const uint8_t*>(host);
+                // The byte at an odd 68000 address A is the host byte below it.
+                *out = static_cast<uint16_t>((*(p - 1) << 8) | *(p + 2));
+            } else {
+                *out = Load16(host);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32_t FetchWordSlow(uint32_t a) {
+    uint16_t w;
+    if (!FetchLookup(m68k_context.lists.fetch, a, &w)) throw FetchFault{};
+    return w;
+}
+
+}  // namespace m68k

@@ -1,0 +1,1653 @@
+// The 68000 instruction handlers and the 65536-entry dispatch table.
+//
+// Handlers are generated per operand size and addressing mode; register
+// numbers come from the opcode. Cycle counts follow the 68000's bus timing:
+// an effective address adds its extension-word fetches and internal cycles
+// before its access and the access itself after it, so an address error
+// sees the cycles that passed before the faulting access.
+#include <bit>
+
+#include "kits/m68k/m68k_internal.h"
+
+namespace m68k {
+
+OpHandler op_table[65536];
+
+namespace {
+
+CPUContext& C = m68k_context;
+
+inline uint32_t& D(uint32_t n) { return C.data_regs[n]; }
+inline uint32_t& A(uint32_t n) { return C.address_regs[n]; }
+
+constexpr uint32_t CF = 1, VF = 2, ZF = 4, NF = 8, XF = 16;
+
+// Addressing modes: 0-6 as encoded, then the mode-7 forms.
+enum Mode : int {
+    mDn = 0, mAn = 1, mInd = 2, mPost = 3, mPre = 4, mD16 = 5, mIdx = 6,
+    mAbsW = 7, mAbsL = 8, mPcD16 = 9, mPcIdx = 10, mImm = 11,
+};
+
+template <int SZ> constexpr uint32_t kMask = SZ == 1 ? 0xFFu : SZ == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+template <int SZ> constexpr uint32_t kMsb = SZ == 1 ? 0x80u : SZ == 2 ? 0x8000u : 0x80000000u;
+
+template <int SZ>
+inline int32_t Sext(uint32_t v) {
+    if constexpr (SZ == 1) return static_cast<int8_t>(v);
+    else if constexpr (SZ == 2) return static_cast<int16_t>(v);
+    else return static_cast<int32_t>(v);
+}
+
+template <int SZ>
+inline void SetD(uint32_t n, uint32_t v) {
+    if constexpr (SZ == 4) D(n) = v;
+    else D(n) = (D(n) & ~kMask<SZ>) | (v & kMask<SZ>);
+}
+
+inline void SetCCR(uint32_t f) { C.sr = static_cast<uint16_t>((C.sr & 0xFF00) | (f & 0x1F)); }
+
+template <int SZ>
+inline uint32_t NZ(uint32_t r) {
+    return ((r & kMsb<SZ>) ? NF : 0) | ((r & kMask<SZ>) ? 0 : ZF);
+}
+
+// N and Z from the result, V and C cleared, X kept.
+template <int SZ>
+inline void Logic(uint32_t r) {
+    C.sr = static_cast<uint16_t>((C.sr & 0xFFF0) | NZ<SZ>(r));
+}
+
+template <int SZ>
+inline uint32_t Add(uint32_t s, uint32_t d, uint32_t x, bool keep_z) {
+    uint32_t r = (d + s + x) & kMask<SZ>;
+    uint32_t c = ((s & d) | (~r & (s | d))) & kMsb<SZ>;
+    uint32_t v = ((s ^ r) & (d ^ r)) & kMsb<SZ>;
+    uint32_t f = ((r & kMsb<SZ>) ? NF : 0) | (v ? VF : 0) | (c ? (CF | XF) : 0);
+    if (keep_z) f |= r ? 0 : (C.sr & ZF);
+    else f |= r ? 0 : ZF;
+    SetCCR(f);
+    return r;
+}
+
+template <int SZ>
+inline uint32_t Sub(uint32_t s, uint32_t d, uint32_t x, bool keep_z) {
+    uint32_t r = (d - s - x) & kMask<SZ>;
+    uint32_t c = ((s & ~d) | (r & ~d) | (s & r)) & kMsb<SZ>;
+    uint32_t v = ((s ^ d) & (r ^ d)) & kMsb<SZ>;
+    uint32_t f = ((r & kMsb<SZ>) ? NF : 0) | (v ? VF : 0) | (c ? (CF | XF) : 0);
+    if (keep_z) f |= r ? 0 : (C.sr & ZF);
+    else f |= r ? 0 : ZF;
+    SetCCR(f);
+    return r;
+}
+
+template <int SZ>
+inline void Cmp(uint32_t s, uint32_t d) {
+    uint32_t r = (d - s) & kMask<SZ>;
+    uint32_t c = ((s & ~d) | (r & ~d) | (s & r)) & kMsb<SZ>;
+    uint32_t v = ((s ^ d) & (r ^ d)) & kMsb<SZ>;
+    C.sr = static_cast<uint16_t>((C.sr & 0xFFF0) | NZ<SZ>(r) | (v ? VF : 0) | (c ? CF : 0));
+}
+
+inline bool Cond(uint32_t cc) {
+    uint32_t sr = C.sr;
+    bool c = sr & CF, v = sr & VF, z = sr & ZF, n = sr & NF;
+    switch (cc & 15) {
+        case 0: return true;
+        case 1: return false;
+        case 2: return !c && !z;
+        case 3: return c || z;
+        case 4: return !c;
+        case 5: return c;
+        case 6: return !z;
+        case 7: return z;
+        case 8: return !v;
+        case 9: return v;
+        case 10: return !n;
+        case 11: return n;
+        case 12: return n == v;
+        case 13: return n != v;
+        case 14: return !z && n == v;
+        default: return z || n != v;
+    }
+}
+
+inline bool Supervisor() { return (C.sr & 0x2000) != 0; }
+
+void Privilege() {
+    Exception(8, kit.ipc);
+    kit.cyc += 34;
+}
+
+inline uint32_t IndexValue(uint32_t ext) {
+    uint32_t r = (ext >> 12) & 7;
+    uint32_t v = (ext & 0x8000) ? A(r) : D(r);
+    if (!(ext & 0x800)) v = static_cast<uint32_t>(static_cast<int16_t>(v));
+    return v + static_cast<uint32_t>(static_cast<int8_t>(ext));
+}
+
+template <int SZ>
+inline uint32_t Step(uint32_t r) {
+    return (SZ == 1 && r == 7) ? 2 : SZ;
+}
+
+// Address of a memory operand; adds the extension fetches and internal
+// cycles that come before the access.
+template <int SZ, int M>
+inline uint32_t EaAddr(uint32_t r) {
+    if constexpr (M == mInd) {
+        kit.ae_adj = 0;
+        return A(r);
+    } else if constexpr (M == mPost) {
+        kit.ae_adj = 0;
+        uint32_t a = A(r);
+        A(r) += Step<SZ>(r);
+        return a;
+    } else if constexpr (M == mPre) {
+        kit.ae_adj = SZ == 4 ? 0 : 2;
+        kit.cyc += 2;
+        A(r) -= Step<SZ>(r);
+        return A(r);
+    } else if constexpr (M == mD16) {
+        kit.ae_adj = -2;
+        kit.cyc += 4;
+        return A(r) + static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
+    } else if constexpr (M == mIdx) {
+        kit.ae_adj = -2;
+        kit.cyc += 6;
+        uint32_t ext = Fetch();
+        return A(r) + IndexValue(ext);
+    } else if constexpr (M == mAbsW) {
+        kit.ae_adj = 0;
+        kit.cyc += 4;
+        return static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
+    } else if constexpr (M == mAbsL) {
+        kit.ae_adj = 0;
+        kit.cyc += 8;
+        uint32_t hi = Fetch();
+        return (hi << 16) | Fetch();
+    } else if constexpr (M == mPcD16) {
+        kit.ae_adj = -2;
+        kit.cyc += 4;
+        uint32_t base = C.pc;
+        return base + static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
+    } else if constexpr (M == mPcIdx) {
+        kit.ae_adj = -2;
+        kit.cyc += 6;
+        uint32_t base = C.pc;
+        uint32_t ext = Fetch();
+        return base + IndexValue(ext);
+    } else {
+        return 0;
+    }
+}
+
+template <int SZ>
+inline uint32_t Imm() {
+    if constexpr (SZ == 4) {
+        kit.cyc += 8;
+        uint32_t hi = Fetch();
+        return (hi << 16) | Fetch();
+    } else {
+        kit.cyc += 4;
+        return Fetch() & kMask<SZ>;
+    }
+}
+
+constexpr int Access(int sz) { return sz == 4 ? 8 : 4; }
+
+template <int SZ, int M>
+inline uint32_t ReadEa(uint32_t r) {
+    if constexpr (M == mDn) {
+        return D(r) & kMask<SZ>;
+    } else if constexpr (M == mAn) {
+        return A(r) & kMask<SZ>;
+    } else if constexpr (M == mImm) {
+        return Imm<SZ>();
+    } else {
+        uint32_t a = EaAddr<SZ, M>(r);
+        uint32_t v = Read<SZ>(a);
+        kit.cyc += Access(SZ);
+        return v;
+    }
+}
+
+constexpr bool IsReg(int m) { return m == mDn || m == mAn; }
+
+// ---------------------------------------------------------------- ALU family
+
+enum AluOp { kOr, kAnd, kSub, kAdd, kEor, kCmp };
+
+template <int OP, int SZ>
+inline uint32_t Alu(uint32_t s, uint32_t d) {
+    if constexpr (OP == kAdd) return Add<SZ>(s, d, 0, false);
+    else if constexpr (OP == kSub) return Sub<SZ>(s, d, 0, false);
+    else if constexpr (OP == kCmp) { Cmp<SZ>(s, d); return d; }
+    else {
+        uint32_t r = OP == kAnd ? (s & d) : OP == kOr ? (s | d) : (s ^ d);
+        Logic<SZ>(r);
+        return r & kMask<SZ>;
+    }
+}
+
+template <int OP>
+struct AluToReg {
+    template <int SZ, int M>
+    struct H {
+        static void Run(uint32_t op) {
+            uint32_t dn = (op >> 9) & 7;
+            uint32_t s = ReadEa<SZ, M>(op & 7);
+            uint32_t r = Alu<OP, SZ>(s, D(dn) & kMask<SZ>);
+            if constexpr (OP != kCmp) SetD<SZ>(dn, r);
+            if constexpr (SZ == 4) kit.cyc += (OP != kCmp && (IsReg(M) || M == mImm)) ? 8 : 6;
+            else kit.cyc += 4;
+        }
+    };
+};
+
+template <int OP>
+struct AluToEa {
+    template <int SZ, int M>
+    struct H {
+        static void Run(uint32_t op) {
+            uint32_t s = D((op >> 9) & 7) & kMask<SZ>;
+            uint32_t r = op & 7;
+            if constexpr (M == mDn) {
+                SetD<SZ>(r, Alu<OP, SZ>(s, D(r) & kMask<SZ>));
+                kit.cyc += SZ == 4 ? 8 : 4;
+            } else {
+                uint32_t a = EaAddr<SZ, M>(r);
+                uint32_t d = Read<SZ>(a);
+                kit.cyc += Access(SZ);
+                Write<SZ>(a, Alu<OP, SZ>(s, d));
+                kit.cyc += SZ == 4 ? 12 : 8;
+            }
+        }
+    };
+};
+
+template <int OP>
+struct AluAddr {
+    template <int SZ, int M>
+    struct H {
+        static void Run(uint32_t op) {
+            uint32_t an = (op >> 9) & 7;
+            uint32_t s = ReadEa<SZ, M>(op & 7);
+            if constexpr (SZ == 2) s = static_cast<uint32_t>(Sext<2>(s));
+            if constexpr (OP == kAdd) A(an) += s;
+            else if constexpr (OP == kSub) A(an) -= s;
+            else Cmp<4>(s, A(an));
+            if constexpr (OP == kCmp) kit.cyc += 6;
+            else if constexpr (SZ == 2) kit.cyc += 8;
+            else kit.cyc += (IsReg(M) || M == mImm) ? 8 : 6;
+        }
+    };
+};
+
+template <int OP>
+struct AluImm {
+    template <int SZ, int M>
+    struct H {
+        static void Run(uint32_t op) {
+            uint32_t s = Imm<SZ>();
+            uint32_t r = op & 7;
+            if constexpr (M == mDn) {
+                uint32_t res = Alu<OP, SZ>(s, D(r) & kMask<SZ>);
+                if constexpr (OP != kCmp) SetD<SZ>(r, res);
+                if constexpr (OP == kCmp) kit.cyc += SZ == 4 ? 6 : 4;
+                else kit.cyc += SZ == 4 ? 8 : 4;
+            } else {
+                uint32_t a = EaAddr<SZ, M>(r);
+                uint32_t d = Read<SZ>(a);
+                kit.cyc += Access(SZ);
+                uint32_t res = Alu<OP, SZ>(s, d);
+                if constexpr (OP != kCmp) {
+                    Write<SZ>(a, res);
+                    kit.cyc += SZ == 4 ? 12 : 8;
+                } else {
+                    kit.cyc += 4;
+                }
+            }
+        }
+    };
+};
+
+template <int OP>
+struct Quick {
+    template <int SZ, int M>
+    struct H {
+        static void Run(uint32_t op) {
+            uint32_t q = (op >> 9) & 7;
+            if (q == 0) q = 8;
+            uint32_t r = op & 7;
+            if constexpr (M == mAn) {
+                if constexpr (OP == kAdd) A(r) += q;
+                else A(r) -= q;
+                kit.cyc += SZ == 4 ? 8 : 8;
+            } else if constexpr (M == mDn) {
+                SetD<SZ>(r, Alu<OP, SZ>(q, D(r) & kMask<SZ>));
+                kit.cyc += SZ == 4 ? 8 : 4;
+            } else {
+                uint32_t a = EaAddr<SZ, M>(r);
+                uint32_t d = Read<SZ>(a);
+                kit.cyc += Access(SZ);
+                Write<SZ>(a, Alu<OP, SZ>(q, d));
+                kit.cyc += SZ == 4 ? 12 : 8;
+            }
+        }
+    };
+};
+
+// ---------------------------------------------------------------- single operand
+
+enum UnaryOp { kNegx, kClr, kNeg, kNot };
+
+template <int OP, int SZ>
+inline uint32_t Unary(uint32_t d) {
+    if constexpr (OP == kNegx) return Sub<SZ>(d, 0, (C.sr & XF) ? 1 : 0, true);
+    else if constexpr (OP == kNeg) return Sub<SZ>(d, 0, 0, false);
+    else if constexpr (OP == kNot) { uint32_t r = ~d & kMask<SZ>; Logic<SZ>(r); return r; }
+    else { C.sr = static_cast<uint16_t>((C.sr & 0xFFF0) | ZF); return 0; }
+}
+
+template <int OP>
+struct UnaryOpH {
+    template <int SZ, int M>
+    struct H {
+        static void Run(uint32_t op) {
+            uint32_t r = op & 7;
+            if constexpr (M == mDn) {
+                SetD<SZ>(r, Unary<OP, SZ>(D(r) & kMask<SZ>));
+                kit.cyc += SZ == 4 ? 6 : 4;
+            } else {
+                uint32_t a = EaAddr<SZ, M>(r);
+                uint32_t d = Read<SZ>(a);
+                kit.cyc += Access(SZ);
+                Write<SZ>(a, Unary<OP, SZ>(d));
+                kit.cyc += SZ == 4 ? 12 : 8;
+            }
+        }
+    };
+};
+
+template <int SZ, int M>
+struct Tst {
+    static void Run(uint32_t op) {
+        Logic<SZ>(ReadEa<SZ, M>(op & 7));
+        kit.cyc += 4;
+    }
+};
+
+// ---------------------------------------------------------------- MOVE
+
+// Destination address of MOVE: no internal cycles for -(An), and the stacked
+// PC of a faulting write counts one more word when the mode has no extension.
+template <int SZ, int M>
+inline uint32_t MoveDst(uint32_t r) {
+    if constexpr (M == mInd) {
+        kit.ae_adj = 2;
+        return A(r);
+    } else if constexpr (M == mPost) {
+        kit.ae_adj = 2;
+        uint32_t a = A(r);
+        A(r) += Step<SZ>(r);
+        return a;
+    } else if constexpr (M == mPre) {
+        kit.ae_adj = 2;
+        A(r) -= Step<SZ>(r);
+        return A(r);
+    } else if constexpr (M == mD16) {
+        kit.cyc += 4;
+        uint32_t a = A(r) + static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
+        kit.ae_adj = 0;
+        return a;
+    } else if constexpr (M == mIdx) {
+        kit.cyc += 6;
+        uint32_t a = A(r) + IndexValue(Fetch());
+        kit.ae_adj = 0;
+        return a;
+    } else if constexpr (M == mAbsW) {
+        kit.cyc += 4;
+        kit.ae_adj = 0;
+        return static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
+    } else if constexpr (M == mAbsL) {
+        kit.cyc += 8;
+        kit.ae_adj = 0;
+        uint32_t hi = Fetch();
+        return (hi << 16) | Fetch();
+    } else {
+        return 0;
+    }
+}
+
+template <int SZ, int SM, int DM>
+struct Move {
+    static void Run(uint32_t op) {
+        uint32_t v = ReadEa<SZ, SM>(op & 7);
+        uint32_t dr = (op >> 9) & 7;
+        if constexpr (DM == mDn) {
+            SetD<SZ>(dr, v);
+            Logic<SZ>(v);
+            kit.cyc += 4;
+        } else if constexpr (DM == mAn) {
+            A(dr) = SZ == 2 ? static_cast<uint32_t>(Sext<2>(v)) : v;
+            kit.cyc += 4;
+        } else {
+            uint32_t a = MoveDst<SZ, DM>(dr);
+            Logic<SZ>(v);
+            if constexpr (DM == mPre) {
+                // The next prefetch comes before the write.
+                if constexpr (SZ != 4) {
+                    uint32_t save = C.pc;
+                    uint16_t w;
+                    if (FetchLookup(C.lists.fetch, C.pc, &w)) kit.ae_ir = w;
+                    C.pc = save;
+                }
+                kit.cyc += 4;
+                Write<SZ>(a, v);
+                kit.cyc += Access(SZ);
+            } else {
+                Write<SZ>(a, v);
+                kit.cyc += Access(SZ) + 4;
+            }
+        }
+    }
+};
+
+struct Moveq {
+    static void Run(uint32_t op) {
+        uint32_t v = static_cast<uint32_t>(static_cast<int8_t>(op));
+        D((op >> 9) & 7) = v;
+        Logic<4>(v);
+        kit.cyc += 4;
+    }
+};
+
+// ---------------------------------------------------------------- bits
+
+enum BitOp { kBtst, kBchg, kBclr, kBset };
+
+template <int OP, bool DYN>
+struct Bit {
+    template <int SZ, int M>
+    struct H {
+        static void Run(uint32_t op) {
+            uint32_t bit;
+            if constexpr (DYN) {
+                bit = D((op >> 9) & 7);
+            } else {
+                bit = Fetch();
+                kit.cyc += 4;
+            }
+            uint32_t r = op & 7;
+            if constexpr (M == mDn) {
+                bit &= 31;
+                uint32_t m = 1u << bit;
+                uint32_t v = D(r);
+                C.sr = static_cast<uint16_t>((C.sr & ~ZF) | ((v & m) ? 0 : ZF));
+                if constexpr (OP == kBchg) D(r) = v ^ m;
+                else if constexpr (OP == kBclr) D(r) = v & ~m;
+                else if constexpr (OP == kBset) D(r) = v | m;
+                if constexpr (OP == kBtst) kit.cyc += 6;
+                else if constexpr (OP == kBclr) kit.cyc += bit >= 16 ? 10 : 8;
+                else kit.cyc += bit >= 16 ? 8 : 6;
+            } else if constexpr (M == mImm) {
+                uint32_t v = Imm<1>();
+                C.sr = static_cast<uint16_t>((C.sr & ~ZF) | ((v & (1u << (bit & 7))) ? 0 : ZF));
+                kit.cyc += 6;
+            } else {
+                bit &= 7;
+                uint32_t m = 1u << bit;
+                uint32_t a = EaAddr<1, M>(r);
+                uint32_t v = Read<1>(a);
+                kit.cyc += 4;
+                C.sr = static_cast<uint16_t>((C.sr & ~ZF) | ((v & m) ? 0 : ZF));
+                if constexpr (OP == kBtst) {
+                    kit.cyc += 4;
+                } else {
+                    v = OP == kBchg ? (v ^ m) : OP == kBclr ? (v & ~m) : (v | m);
+                    Write<1>(a, v);
+                    kit.cyc += 8;
+                }
+            }
+        }
+    };
+};
+
+template <int SZ, bool TOMEM>
+struct Movep {
+    static void Run(uint32_t op) {
+        uint32_t dx = (op >> 9) & 7;
+        uint32_t a = A(op & 7) + static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
+        kit.cyc += 4;
+        if constexpr (TOMEM) {
+            uint32_t v = D(dx);
+            for (int s = SZ * 8 - 8; s >= 0; s -= 8) {
+                WriteByte(a, (v >> s) & 0xFF);
+                a += 2;
+                kit.cyc += 4;
+            }
+        } else {
+            uint32_t v = 0;
+            for (int i = 0; i < SZ; ++i) {
+                v = (v << 8) | ReadByte(a);
+                a += 2;
+                kit.cyc += 4;
+            }
+            SetD<SZ>(dx, v);
+        }
+        kit.cyc += 4;
+    }
+};
+
+// ---------------------------------------------------------------- shifts
+
+enum ShiftOp { kAs, kLs, kRox, kRo };
+
+template <int OP, bool LEFT, int SZ>
+inline uint32_t Shift(uint32_t d, uint32_t n) {
+    constexpr uint32_t B = SZ * 8;
+    constexpr uint32_t M = kMask<SZ>;
+    uint32_t sr = C.sr;
+    uint32_t r, c = 0, v = 0;
+    if (n == 0) {
+        r = d;
+        if constexpr (OP == kRox) c = (sr & XF) ? 1 : 0;
+        C.sr = static_cast<uint16_t>((sr & 0xFFF0) | NZ<SZ>(r) | c);
+        return r;
+    }
+    uint64_t dd = d;
+    if constexpr (OP == kAs || OP == kLs) {
+        if constexpr (LEFT) {
+            r = static_cast<uint32_t>((dd << n) & M);
+            c = n <= B ? static_cast<uint32_t>((dd >> (B - n)) & 1) : 0;
+            if constexpr (OP == kAs) {
+                if (n >= B) {
+                    v = d != 0;
+                } else {
+                    int64_t top = static_cast<int64_t>(Sext<SZ>(d)) >> (B - 1 - n);
+                    v = top != 0 && top != -1;
+                }
+            }
+        } else if constexpr (OP == kLs) {
+            r = static_cast<uint32_t>((dd >> n) & M);
+            c = n <= B ? static_cast<uint32_t>((dd >> (n - 1)) & 1) : 0;
+        } else {
+            int64_t sd = Sext<SZ>(d);
+            r = static_cast<uint32_t>((sd >> n) & M);
+            c = static_cast<uint32_t>((sd >> (n - 1)) & 1);
+        }
+        uint32_t f = NZ<SZ>(r) | (v ? VF : 0) | (c ? (CF | XF) : 0);
+        C.sr = static_cast<uint16_t>((sr & 0xFFE0) | f);
+        return r;
+    } else if constexpr (OP == kRo) {
+        uint32_t k = n % B;
+        if constexpr (LEFT) {
+            r = k ? static_cast<uint32_t>(((dd << k) | (dd >> (B - k))) & M) : d;
+            c = r & 1;
+        } else {
+            r = k ? static_cast<uint32_t>(((dd >> k) | (dd << (B - k))) & M) : d;
+            c = (r >> (B - 1)) & 1;
+        }
+        C.sr = static_cast<uint16_t>((sr & 0xFFF0) | NZ<SZ>(r) | c);
+        return r;
+    } else {
+        uint32_t k = n % (B + 1);
+        uint32_t x = (sr & XF) ? 1 : 0;
+        r = d;
+        for (uint32_t i = 0; i < k; ++i) {
+            uint32_t out;
+            if constexpr (LEFT) {
+                out = (r >> (B - 1)) & 1;
+                r = ((r << 1) | x) & M;
+            } else {
+                out = r & 1;
+                r = (r >> 1) | (x << (B - 1));
+            }
+            x = out;
+        }
+        C.sr = static_cast<uint16_t>((sr & 0xFFE0) | NZ<SZ>(r) | (x ? (CF | XF) : 0));
+        return r;
+    }
+}
+
+template <int OP, bool LEFT, int SZ, bool REG>
+struct ShiftReg {
+    static void Run(uint32_t op) {
+        uint32_t c = (op >> 9) & 7;
+        uint32_t n = REG ? (D(c) & 63) : (c ? c : 8);
+        uint32_t r = op & 7;
+        SetD<SZ>(r, Shift<OP, LEFT, SZ>(D(r) & kMask<SZ>, n));
+        kit.cyc += (SZ == 4 ? 8 : 6) + 2 * static_cast<int>(n);
+    }
+};
+
+template <int OP, bool LEFT>
+struct ShiftMem {
+    template <int SZ, int M>
+    struct H {
+        static void Run(uint32_t op) {
+            uint32_t a = EaAddr<2, M>(op & 7);
+            uint32_t d = Read<2>(a);
+            kit.cyc += 4;
+            Write<2>(a, Shift<OP, LEFT, 2>(d, 1));
+            kit.cyc += 8;
+        }
+    };
+};
+
+// ---------------------------------------------------------------- multiply / divide
+
+template <bool SIGNED>
+struct Mul {
+    template <int SZ, int M>
+    struct H {
+        static void Run(uint32_t op) {
+            uint32_t dn = (op >> 9) & 7;
+            uint32_t s = ReadEa<2, M>(op & 7);
+            uint32_t r;
+            int bits;
+            if constexpr (SIGNED) {
+                r = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(s)) *
+                                          static_cast<int32_t>(static_cast<int16_t>(D(dn))));
+                bits = std::popcount((s ^ (s << 1)) & 0xFFFFu);
+            } else {
+                r = (s & 0xFFFF) * (D(dn) & 0xFFFF);
+                bits = std::popcount(s & 0xFFFFu);
+            }
+            D(dn) = r;
+            Logic<4>(r);
+            kit.cyc += 38 + 2 * bits;
+        }
+    };
+};
+
+int DivuCycles(uint32_t dividend, uint32_t divisor) {
+    int mcycles = 38;
+    uint32_t hdivisor = divisor << 16;
+    for (int i = 0; i < 15; ++i) {
+        uint32_t temp = dividend;
+        dividend <<= 1;
+        if (static_cast<int32_t>(temp) < 0) {
+            dividend -= hdivisor;
+        } else {
+            mcycles += 2;
+            if (dividend >= hdivisor) {
+                dividend -= hdivisor;
+                mcycles--;
+            }
+        }
+    }
+    return mcycles * 2;
+}
+
+int DivsCycles(int32_t dividend, int16_t divisor) {
+    int mcycles = 6;
+    if (dividend < 0) mcycles++;
+    uint32_t adividend = dividend < 0 ? 0u - static_cast<uint32_t>(dividend) : static_cast<uint32_t>(dividend);
+    uint32_t adivisor = divisor < 0 ? static_cast<uint32_t>(-divisor) : static_cast<uint32_t>(divisor);
+    if ((adividend >> 16) >= adivisor) return (mcycles + 2) * 2;
+    mcycles += 55;
+    if (divisor >= 0) {
+        if (dividend >= 0) mcycles--;
+        else mcycles++;
+    }
+    uint32_t aquot = adividend / adivisor;
+    for (int i = 0; i < 15; ++i) {
+        if (static_cast<int16_t>(aquot) >= 0) mcycles++;
+        aquot <<= 1;
+    }
+    return mcycles * 2;
+}
+
+template <bool SIGNED>
+struct Div {
+    template <int SZ, int M>
+    struct H {
+        static void Run(uint32_t op) {
+            uint32_t dn = (op >> 9) & 7;
+            uint32_t s = ReadEa<2, M>(op & 7);
+            uint32_t d = D(dn);
+            if (s == 0) {
+                C.sr = static_cast<uint16_t>(C.sr & ~(NF | ZF | VF | CF));
+                Exception(5, C.pc);
+                kit.cyc += 38;
+                return;
+            }
+            if constexpr (!SIGNED) {
+                uint32_t q = d / s;
+                kit.cyc += DivuCycles(d, s);
+                if (q > 0xFFFF) {
+                    C.sr = static_cast<uint16_t>((C.sr & ~(CF)) | VF | NF);
+                    C.sr &= static_cast<uint16_t>(~ZF);
+                    return;
+                }
+                uint32_t rem = d % s;
+                D(dn) = (rem << 16) | q;
+                C.sr = static_cast<uint16_t>((C.sr & 0xFFF0) | NZ<2>(q));
+            } else {
+                int32_t sd = static_cast<int32_t>(d);
+                int16_t ss = static_cast<int16_t>(s);
+                kit.cyc += DivsCycles(sd, ss);
+                int64_t q = static_cast<int64_t>(sd) / ss;
+                if (q > 32767 || q < -32768) {
+                    C.sr = static_cast<uint16_t>((C.sr & ~(CF | ZF)) | VF | NF);
+                    return;
+                }
+                int64_t rem = static_cast<int64_t>(sd) % ss;
+                D(dn) = (static_cast<uint32_t>(rem) << 16) | (static_cast<uint32_t>(q) & 0xFFFF);
+                C.sr = static_cast<uint16_t>((C.sr & 0xFFF0) | NZ<2>(static_cast<uint32_t>(q)));
+            }
+        }
+    };
+};
+
+template <int SZ, int M>
+struct Chk {
+    static void Run(uint32_t op) {
+        int32_t bound = Sext<2>(ReadEa<2, M>(op & 7));
+        int32_t v = Sext<2>(D((op >> 9) & 7));
+        kit.cyc += 6;
+        if (v < 0 || v > bound) {
+            C.sr = static_cast<uint16_t>((C.sr & ~(NF | ZF | VF | CF)) | (v < 0 ? NF : 0));
+            Exception(6, C.pc);
+            kit.cyc += 34;
+            return;
+        }
+        C.sr = static_cast<uint16_t>(C.sr & ~NF);
+        kit.cyc += 4;
+    }
+};
+
+// ---------------------------------------------------------------- decimal and extended
+
+inline uint32_t Abcd(uint32_t s, uint32_t d) {
+    uint32_t x = (C.sr & XF) ? 1 : 0;
+    uint32_t bin = s + d + x;
+    uint32_t lo = (s & 15) + (d & 15) + x;
+    uint32_t r = bin;
+    if (lo > 9) r += 6;
+    uint32_t c = 0;
+    if (r > 0x99) {
+        r += 0x60;
+        c = 1;
+    }
+    uint32_t v = (~bin & r) & 0x80;
+    r &= 0xFF;
+    uint32_t f = (r & 0x80 ? NF : 0) | (v ? VF : 0) | (c ? (CF | XF) : 0) | (r ? 0 : (C.sr & ZF));
+    SetCCR(f);
+    return r;
+}
+
+inline uint32_t Sbcd(uint32_t s, uint32_t d) {
+    uint32_t x = (C.sr & XF) ? 1 : 0;
+    uint32_t bin = (d - s - x) & 0x1FF;
+    int lo = static_cast<int>(d & 15) - static_cast<int>(s & 15) - static_cast<int>(x);
+    uint32_t r = bin;
+    if (lo < 0) r -= 6;
+    uint32_t c = 0;
+    if (d < s + x) {
+        r -= 0x60;
+        c = 1;
+    }
+    uint32_t v = (bin & ~r) & 0x80;
+    r &= 0xFF;
+    uint32_t f = (r & 0x80 ? NF : 0) | (v ? VF : 0) | (c ? (CF | XF) : 0) | (r ? 0 : (C.sr & ZF));
+    SetCCR(f);
+    return r;
+}
+
+template <int OP /* kAdd: ABCD, kSub: SBCD */, bool MEM>
+struct Bcd {
+    static void Run(uint32_t op) {
+        uint32_t rx = (op >> 9) & 7, ry = op & 7;
+        if constexpr (!MEM) {
+            uint32_t r = OP == kAdd ? Abcd(D(ry) & 0xFF, D(rx) & 0xFF) : Sbcd(D(ry) & 0xFF, D(rx) & 0xFF);
+            SetD<1>(rx, r);
+            kit.cyc += 6;
+        } else {
+            kit.cyc += 2;
+            A(ry) -= Step<1>(ry);
+            uint32_t s = Read<1>(A(ry));
+            kit.cyc += 4;
+            A(rx) -= Step<1>(rx);
+            uint32_t d = Read<1>(A(rx));
+            kit.cyc += 4;
+            uint32_t r = OP == kAdd ? Abcd(s, d) : Sbcd(s, d);
+            Write<1>(A(rx), r);
+            kit.cyc += 8;
+        }
+    }
+};
+
+struct Nbcd {
+    template <int SZ, int M>
+    struct H {
+        static void Run(uint32_t op) {
+            uint32_t r = op & 7;
+            if constexpr (M == mDn) {
+                SetD<1>(r, Sbcd(D(r) & 0xFF, 0));
+                kit.cyc += 6;
+            } else {
+                uint32_t a = EaAddr<1, M>(r);
+                uint32_t d = Read<1>(a);
+                kit.cyc += 4;
+                Write<1>(a, Sbcd(d, 0));
+                kit.cyc += 8;
+            }
+        }
+    };
+};
+
+template <int OP, int SZ, bool MEM>
+struct AddxSubx {
+    static void Run(uint32_t op) {
+        uint32_t rx = (op >> 9) & 7, ry = op & 7;
+        uint32_t x = (C.sr & XF) ? 1 : 0;
+        if constexpr (!MEM) {
+            uint32_t s = D(ry) & kMask<SZ>, d = D(rx) & kMask<SZ>;
+            SetD<SZ>(rx, OP == kAdd ? Add<SZ>(s, d, x, true) : Sub<SZ>(s, d, x, true));
+            kit.cyc += SZ == 4 ? 8 : 4;
+        } else {
+            kit.cyc += 2;
+            kit.ae_adj = 2;
+            A(ry) -= Step<SZ>(ry);
+            uint32_t s = Read<SZ>(A(ry));
+            kit.cyc += Access(SZ);
+            A(rx) -= Step<SZ>(rx);
+            uint32_t d = Read<SZ>(A(rx));
+            kit.cyc += Access(SZ);
+            uint32_t r = OP == kAdd ? Add<SZ>(s, d, x, true) : Sub<SZ>(s, d, x, true);
+            Write<SZ>(A(rx), r);
+            kit.cyc += Access(SZ) + 4;
+        }
+    }
+};
+
+template <int SZ>
+struct Cmpm {
+    static void Run(uint32_t op) {
+        uint32_t rx = (op >> 9) & 7, ry = op & 7;
+        kit.ae_adj = 2;
+        uint32_t s = Read<SZ>(A(ry));
+        A(ry) += Step<SZ>(ry);
+        kit.cyc += Access(SZ);
+        uint32_t d = Read<SZ>(A(rx));
+        A(rx) += Step<SZ>(rx);
+        kit.cyc += Access(SZ);
+        Cmp<SZ>(s, d);
+        kit.cyc += 4;
+    }
+};
+
+// ---------------------------------------------------------------- group 4 miscellany
+
+struct MoveFromSr {
+    template <int SZ, int M>
+    struct H {
+        static void Run(uint32_t op) {
+            uint32_t r = op & 7;
+            if constexpr (M == mDn) {
+                SetD<2>(r, C.sr);
+                kit.cyc += 6;
+            } else {
+                uint32_t a = EaAddr<2, M>(r);
+                Read<2>(a);
+                kit.cyc += 4;
+                Write<2>(a, C.sr);
+                kit.cyc += 8;
+            }
+        }
+    };
+};
+
+template <bool TOSR>
+struct MoveToSr {
+    template <int SZ, int M>
+    struct H {
+        static void Run(uint32_t op) {
+            if (TOSR && !Supervisor()) {
+                Privilege();
+                return;
+            }
+            uint32_t v = ReadEa<2, M>(op & 7);
+            if constexpr (TOSR) SetSR(v);
+            else SetCCR(v);
+            kit.cyc += 12;
+        }
+    };
+};
+
+template <int OP /* kOr, kAnd, kEor */, bool SR>
+struct ImmToSr {
+    static void Run(uint32_t) {
+        if (SR && !Supervisor()) {
+            Privilege();
+            return;
+        }
+        uint32_t v = Fetch();
+        uint32_t cur = C.sr;
+        if constexpr (!SR) v = (v & 0xFF) | 0xFF00;
+        if constexpr (OP == kAnd) {
+            if constexpr (SR) SetSR(cur & v);
+            else SetCCR(cur & v);
+        } else {
+            if constexpr (!SR) v &= 0xFF;
+            uint32_t r = OP == kOr ? (cur | v) : (cur ^ v);
+            if constexpr (SR) SetSR(r);
+            else SetCCR(r);
+        }
+        kit.cyc += 20;
+    }
+};
+
+struct Swap {
+    static void Run(uint32_t op) {
+        uint32_t& d = D(op & 7);
+        d = (d << 16) | (d >> 16);
+        Logic<4>(d);
+        kit.cyc += 4;
+    }
+};
+
+template <int SZ>
+struct Ext {
+    static void Run(uint32_t op) {
+        uint32_t r = op & 7;
+        if constexpr (SZ == 2) {
+            SetD<2>(r, static_cast<uint32_t>(Sext<1>(D(r))));
+            Logic<2>(D(r));
+        } else {
+            D(r) = static_cast<uint32_t>(Sext<2>(D(r)));
+            Logic<4>(D(r));
+        }
+        kit.cyc += 4;
+    }
+};
+
+struct Tas {
+    template <int SZ, int M>
+    struct H {
+        static void Run(uint32_t op) {
+            uint32_t r = op & 7;
+            if constexpr (M == mDn) {
+                Logic<1>(D(r));
+                D(r) |= 0x80;
+                kit.cyc += 4;
+            } else {
+                uint32_t a = EaAddr<1, M>(r);
+                uint32_t v = Read<1>(a);
+                Logic<1>(v);
+                kit.cyc += 6;
+                Write<1>(a, v | 0x80);
+                kit.cyc += 8;
+            }
+        }
+    };
+};
+
+// Extra cycles of the control instructions beyond their address calculation.
+constexpr int IdxExtra(int m) { return (m == mIdx || m == mPcIdx) ? 2 : 0; }
+
+struct Lea {
+    template <int SZ, int M>
+    struct H {
+        static void Run(uint32_t op) {
+            uint32_t a = EaAddr<4, M>(op & 7);
+            A((op >> 9) & 7) = a;
+            kit.cyc += 4 + IdxExtra(M);
+        }
+    };
+};
+
+struct Pea {
+    template <int SZ, int M>
+    struct H {
+        static void Run(uint32_t op) {
+            uint32_t a = EaAddr<4, M>(op & 7);
+            kit.cyc += IdxExtra(M);
+            kit.ae_adj = 2;
+            A(7) -= 4;
+            Write<4>(A(7), a);
+            kit.cyc += 12;
+        }
+    };
+};
+
+// Total cycles of JMP and JSR by mode.
+constexpr int kJmpCycles[12] = {0, 0, 8, 0, 0, 10, 14, 10, 12, 10, 14, 0};
+
+// Continues at `target`; an odd target faults on its first fetch with the
+// given stacked PC and the cycles passed so far.
+inline void Jump(uint32_t target, uint32_t stacked_pc) {
+    if (target & 1) {
+        kit.ae_adj = static_cast<int>(stacked_pc - C.pc);
+        RaiseAddressError(target, true, true);
+    }
+    C.pc = target;
+}
+
+template <bool JSR>
+struct JmpJsr {
+    template <int SZ, int M>
+    struct H {
+        static void Run(uint32_t op) {
+            int before = kit.cyc;
+            uint32_t a = EaAddr<4, M>(op & 7);
+            uint32_t ret = C.pc;
+            if constexpr (JSR) {
+                kit.cyc = before + kJmpCycles[M] - 8;
+                Jump(a, ret);
+                kit.ae_adj = 0;
+                A(7) -= 4;
+                C.pc = ret;
+                Write<4>(A(7), ret);
+                C.pc = a;
+                kit.cyc += 16;
+            } else {
+                kit.cyc = before + kJmpCycles[M] - 8;
+                Jump(a, kit.ipc + 2);
+                kit.cyc += 8;
+            }
+        }
+    };
+};
+
+// ---------------------------------------------------------------- branches
+
+struct Bcc {
+    static void Run(uint32_t op) {
+        uint32_t cc = (op >> 8) & 15;
+        uint32_t base = C.pc;
+        uint32_t disp = static_cast<uint32_t>(static_cast<int8_t>(op));
+        bool word = (op & 0xFF) == 0;
+        if (cc == 1) {   // BSR
+            if (word) disp = static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
+            uint32_t target = base + disp;
+            uint32_t ret = C.pc;
+            kit.cyc += 2;
+            A(7) -= 4;
+            kit.ae_adj = 0;
+            Write<4>(A(7), ret);
+            kit.cyc += 8;
+            Jump(target, target);
+            kit.cyc += 8;
+            return;
+        }
+        if (Cond(cc)) {
+            if (word) disp = static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
+            kit.cyc += 2;
+            Jump(base + disp, kit.ipc + 2);
+            kit.cyc += 8;
+        } else if (word) {
+            C.pc += 2;
+            kit.cyc += 12;
+        } else {
+            kit.cyc += 8;
+        }
+    }
+};
+
+struct Dbcc {
+    static void Run(uint32_t op) {
+        uint32_t base = C.pc;
+        uint32_t disp = static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
+        if (Cond((op >> 8) & 15)) {
+            kit.cyc += 12;
+            return;
+        }
+        uint32_t r = op & 7;
+        uint32_t cnt = (D(r) - 1) & 0xFFFF;
+        SetD<2>(r, cnt);
+        if (cnt == 0xFFFF) {
+            kit.cyc += 14;
+            return;
+        }
+        kit.cyc += 2;
+        Jump(base + disp, C.pc);
+        kit.cyc += 8;
+    }
+};
+
+struct Scc {
+    template <int SZ, int M>
+    struct H {
+        static void Run(uint32_t op) {
+            uint32_t v = Cond((op >> 8) & 15) ? 0xFF : 0;
+            uint32_t r = op & 7;
+            if constexpr (M == mDn) {
+                SetD<1>(r, v);
+                kit.cyc += v ? 6 : 4;
+            } else {
+                uint32_t a = EaAddr<1, M>(r);
+                Read<1>(a);
+                kit.cyc += 4;
+                Write<1>(a, v);
+                kit.cyc += 8;
+            }
+        }
+    };
+};
+
+// ---------------------------------------------------------------- control
+
+uint32_t Pop32() {
+    uint32_t v = Read<4>(A(7));
+    A(7) += 4;
+    return v;
+}
+
+uint32_t Pop16() {
+    uint32_t v = Read<2>(A(7));
+    A(7) += 2;
+    return v;
+}
+
+void Rts(uint32_t) {
+    uint32_t pc = Pop32();
+    kit.cyc += 8;
+    Jump(pc, kit.ipc + 2);
+    kit.cyc += 8;
+}
+
+void Rtr(uint32_t) {
+    uint32_t ccr = Pop16();
+    uint32_t pc = Pop32();
+    SetCCR(ccr);
+    kit.cyc += 12;
+    Jump(pc, kit.ipc + 2);
+    kit.cyc += 8;
+}
+
+void Rte(uint32_t) {
+    if (!Supervisor()) {
+        Privilege();
+        return;
+    }
+    uint32_t sr = Pop16();
+    uint32_t pc = Pop32();
+    SetSR(sr);
+    kit.cyc += 12;
+    Jump(pc, kit.ipc + 2);
+    kit.cyc += 8;
+}
+
+void Trap(uint32_t op) {
+    Exception(32 + static_cast<int>(op & 15), C.pc);
+    kit.cyc += 34;
+}
+
+void Trapv(uint32_t) {
+    if (C.sr & VF) {
+        Exception(7, C.pc);
+        kit.cyc += 34;
+    } else {
+        kit.cyc += 4;
+    }
+}
+
+void Link(uint32_t op) {
+    uint32_t r = op & 7;
+    uint32_t disp = static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
+    kit.ae_adj = 2;
+    A(7) -= 4;
+    Write<4>(A(7), A(r));
+    A(r) = A(7);
+    A(7) += disp;
+    kit.cyc += 16;
+}
+
+void Unlk(uint32_t op) {
+    uint32_t r = op & 7;
+    kit.ae_adj = 2;
+    A(7) = A(r);
+    uint32_t v = Read<4>(A(7));
+    A(7) += 4;
+    A(r) = v;
+    kit.cyc += 12;
+}
+
+void MoveUsp(uint32_t op) {
+    if (!Supervisor()) {
+        Privilege();
+        return;
+    }
+    if (op & 8) A(op & 7) = C.other_sp;
+    else C.other_sp = A(op & 7);
+    kit.cyc += 4;
+}
+
+void Reset(uint32_t) {
+    if (!Supervisor()) {
+        Privilege();
+        return;
+    }
+    if (C.reset_handler) {
+        C.reset_handler();
+        kit.cyc += 132;
+        return;
+    }
+    C.pc = kit.ipc;
+    kit.stop_exec = true;
+    kit.exec_result = kit.ipc & 0xFFFFFF;
+}
+
+void Nop(uint32_t) { kit.cyc += 4; }
+
+void Stop(uint32_t) {
+    if (!Supervisor()) {
+        Privilege();
+        return;
+    }
+    uint32_t v = Fetch();
+    SetSR(v);
+    kit.cyc += 4;
+    // An interrupt already waiting above the new mask ends the stop at once.
+    uint32_t pending = (C.irq_pending >> 1) & 0x7F;
+    if (pending) {
+        int level = 32 - __builtin_clz(pending);
+        if (level > static_cast<int>((C.sr >> 8) & 7) || level == 7) return;
+    }
+    C.irq_pending |= 1;
+    kit.stop_exec = true;
+}
+
+void Illegal(uint32_t) {
+    Exception(4, kit.ipc);
+    kit.cyc += 34;
+}
+
+void LineA(uint32_t) {
+    Exception(10, kit.ipc);
+    kit.cyc += 34;
+}
+
+void LineF(uint32_t) {
+    Exception(11, kit.ipc);
+    kit.cyc += 34;
+}
+
+void Exg(uint32_t op) {
+    uint32_t rx = (op >> 9) & 7, ry = op & 7;
+    uint32_t mode = (op >> 3) & 0x1F;
+    uint32_t* x = mode == 0x09 ? &A(rx) : &D(rx);
+    uint32_t* y = mode == 0x08 ? &D(ry) : &A(ry);
+    uint32_t t = *x;
+    *x = *y;
+    *y = t;
+    kit.cyc += 6;
+}
+
+// ---------------------------------------------------------------- MOVEM
+
+template <bool TOREG>
+struct Movem {
+    template <int SZ, int M>
+    struct H {
+        static void Run(uint32_t op) {
+            uint32_t mask = Fetch();
+            kit.cyc += 4;
+            uint32_t r = op & 7;
+            uint32_t a;
+            if constexpr (M == mPre || M == mPost || M == mInd) {
+                a = A(r);
+            } else {
+                a = EaAddr<SZ, M>(r);
+            }
+            kit.ae_adj = 2;
+            if constexpr (TOREG) {
+                for (uint32_t i = 0; i < 16; ++i) {
+                    if (!(mask & (1u << i))) continue;
+                    uint32_t v = Read<SZ>(a);
+                    if constexpr (SZ == 2) v = static_cast<uint32_t>(Sext<2>(v));
+                    if (i < 8) D(i) = v;
+                    else A(i - 8) = v;
+                    a += SZ;
+                    kit.cyc += Access(SZ);
+                }
+                if constexpr (M == mPost) A(r) = a;
+                kit.cyc += 8;
+            } else if constexpr (M == mPre) {
+                for (uint32_t i = 0; i < 16; ++i) {
+                    if (!(mask & (1u << i))) continue;
+                    a -= SZ;
+                    uint32_t reg = 15 - i;
+                    uint32_t v = reg < 8 ? D(reg) : A(reg - 8);
+                    Write<SZ>(a, v);
+                    kit.cyc += Access(SZ);
+                }
+                A(r) = a;
+                kit.cyc += 4;
+            } else {
+                for (uint32_t i = 0; i < 16; ++i) {
+                    if (!(mask & (1u << i))) continue;
+                    uint32_t v = i < 8 ? D(i) : A(i - 8);
+                    Write<SZ>(a, v);
+                    a += SZ;
+                    kit.cyc += Access(SZ);
+                }
+                kit.cyc += 4;
+            }
+        }
+    };
+};
+
+// ---------------------------------------------------------------- table
+
+// Addressing-mode classes as bit sets over the twelve modes.
+constexpr uint32_t kAll = 0xFFF;
+constexpr uint32_t kData = kAll & ~(1u << mAn);
+constexpr uint32_t kMemory = kAll & ~3u;
+constexpr uint32_t kControl = (1u << mInd) | (1u << mD16) | (1u << mIdx) | (1u << mAbsW) | (1u << mAbsL) |
+                              (1u << mPcD16) | (1u << mPcIdx);
+constexpr uint32_t kAlterable = 0x1FF;
+constexpr uint32_t kDataAlt = kAlterable & ~(1u << mAn);
+constexpr uint32_t kMemAlt = kAlterable & ~3u;
+constexpr uint32_t kCtlAlt = kControl & kAlterable;
+
+int ModeOf(uint32_t op) {
+    uint32_t mode = (op >> 3) & 7, reg = op & 7;
+    if (mode < 7) return static_cast<int>(mode);
+    return reg <= 4 ? static_cast<int>(7 + reg) : -1;
+}
+
+bool Allowed(int m, uint32_t cls) { return m >= 0 && (cls & (1u << m)); }
+
+template <template <int, int> class H, int SZ>
+OpHandler PickMode(int m) {
+    switch (m) {
+        case 0: return &H<SZ, 0>::Run;
+        case 1: return &H<SZ, 1>::Run;
+        case 2: return &H<SZ, 2>::Run;
+        case 3: return &H<SZ, 3>::Run;
+        case 4: return &H<SZ, 4>::Run;
+        case 5: return &H<SZ, 5>::Run;
+        case 6: return &H<SZ, 6>::Run;
+        case 7: return &H<SZ, 7>::Run;
+        case 8: return &H<SZ, 8>::Run;
+        case 9: return &H<SZ, 9>::Run;
+        case 10: return &H<SZ, 10>::Run;
+        default: return &H<SZ, 11>::Run;
+    }
+}
+
+template <template <int, int> class H>
+OpHandler Pick(int sz, int m) {
+    if (sz == 1) return PickMode<H, 1>(m);
+    if (sz == 2) return PickMode<H, 2>(m);
+    return PickMode<H, 4>(m);
+}
+
+template <int SZ, int SM>
+struct MoveBySrc {
+    template <int, int DM>
+    struct H {
+        static void Run(uint32_t op) { Move<SZ, SM, DM>::Run(op); }
+    };
+};
+
+template <int SZ>
+OpHandler PickMove(int sm, int dm) {
+    switch (sm) {
+        case 0: return PickMode<MoveBySrc<SZ, 0>::template H, SZ>(dm);
+        case 1: return PickMode<MoveBySrc<SZ, 1>::template H, SZ>(dm);
+        case 2: return PickMode<MoveBySrc<SZ, 2>::template H, SZ>(dm);
+        case 3: return PickMode<MoveBySrc<SZ, 3>::template H, SZ>(dm);
+        case 4: return PickMode<MoveBySrc<SZ, 4>::template H, SZ>(dm);
+        case 5: return PickMode<MoveBySrc<SZ, 5>::template H, SZ>(dm);
+        case 6: return PickMode<MoveBySrc<SZ, 6>::template H, SZ>(dm);
+        case 7: return PickMode<MoveBySrc<SZ, 7>::template H, SZ>(dm);
+        case 8: return PickMode<MoveBySrc<SZ, 8>::template H, SZ>(dm);
+        case 9: return PickMode<MoveBySrc<SZ, 9>::template H, SZ>(dm);
+        case 10: return PickMode<MoveBySrc<SZ, 10>::template H, SZ>(dm);
+        default: return PickMode<MoveBySrc<SZ, 11>::template H, SZ>(dm);
+    }
+}
+
+constexpr int SizeOf2(uint32_t bits) { return bits == 0 ? 1 : bits == 1 ? 2 : bits == 2 ? 4 : 0; }
+
+template <int OP, bool LEFT>
+OpHandler PickShiftReg(int sz, bool reg) {
+    if (sz == 1) return reg ? &ShiftReg<OP, LEFT, 1, true>::Run : &ShiftReg<OP, LEFT, 1, false>::Run;
+    if (sz == 2) return reg ? &ShiftReg<OP, LEFT, 2, true>::Run : &ShiftReg<OP, LEFT, 2, false>::Run;
+    return reg ? &ShiftReg<OP, LEFT, 4, true>::Run : &ShiftReg<OP, LEFT, 4, false>::Run;
+}
+
+template <int OP>
+OpHandler PickShift(uint32_t op) {
+    bool left = op & 0x100;
+    int sz = SizeOf2((op >> 6) & 3);
+    bool reg = op & 0x20;
+    return left ? PickShiftReg<OP, true>(sz, reg) : PickShiftReg<OP, false>(sz, reg);
+}
+
+template <int OP>
+OpHandler PickShiftMem(uint32_t op, int m) {
+    return (op & 0x100) ? Pick<ShiftMem<OP, true>::template H>(2, m) : Pick<ShiftMem<OP, false>::template H>(2, m);
+}
+
+template <int OP>
+OpHandler PickBit(bool dyn, int m) {
+    return dyn ? Pick<Bit<OP, true>::template H>(1, m) : Pick<Bit<OP, false>::template H>(1, m);
+}
+
+OpHandler Decode(uint32_t op) {
+    const int m = ModeOf(op);
+    const uint32_t hi = op >> 12;
+    const int sz = SizeOf2((op >> 6) & 3);
+    switch (hi) {
+        case 0x0: {
+            if (op == 0x003C) return &ImmToSr<kOr, false>::Run;
+            if (op == 0x007C) return &ImmToSr<kOr, true>::Run;
+            if (op == 0x023C) return &ImmToSr<kAnd, false>::Run;
+            if (op == 0x027C) return &ImmToSr<kAnd, true>::Run;
+            if (op == 0x0A3C) return &ImmToSr<kEor, false>::Run;
+            if (op == 0x0A7C) return &ImmToSr<kEor, true>::Run;
+            if (op & 0x100) {
+                if (((op >> 3) & 7) == 1) {   // MOVEP
+                    switch ((op >> 6) & 3) {
+                        case 0: return &Movep<2, false>::Run;
+                        case 1: return &Movep<4, false>::Run;
+                        case 2: return &Movep<2, true>::Run;
+                        default: return &Movep<4, true>::Run;
+                    }
+                }
+                uint32_t t = (op >> 6) & 3;
+                if (t == 0) return Allowed(m, kData) ? PickBit<kBtst>(true, m) : nullptr;
+                if (!Allowed(m, kDataAlt)) return nullptr;
+                return t == 1 ? PickBit<kBchg>(true, m) : t == 2 ? PickBit<kBclr>(true, m) : PickBit<kBset>(true, m);
+            }
+            uint32_t kind = (op >> 9) & 7;
+            if (kind == 4) {   // static bit operations
+                uint32_t t = (op >> 6) & 3;
+                if (t == 0) return Allowed(m, kData & ~(1u << mImm)) ? PickBit<kBtst>(false, m) : nullptr;
+                if (!Allowed(m, kDataAlt)) return nullptr;
+                return t == 1 ? PickBit<kBchg>(false, m) : t == 2 ? PickBit<kBclr>(false, m) : PickBit<kBset>(false, m);
+            }
+            if (sz == 0 || !Allowed(m, kDataAlt)) return nullptr;
+            switch (kind) {
+                case 0: return Pick<AluImm<kOr>::template H>(sz, m);
+                case 1: return Pick<AluImm<kAnd>::template H>(sz, m);
+                case 2: return Pick<AluImm<kSub>::template H>(sz, m);
+                case 3: return Pick<AluImm<kAdd>::template H>(sz, m);
+                case 5: return Pick<AluImm<kEor>::template H>(sz, m);
+                case 6: return Pick<AluImm<kCmp>::template H>(sz, m);
+                default: return nullptr;
+            }
+        }
+        case 0x1: case 0x2: case 0x3: {
+            int msz = hi == 1 ? 1 : hi == 3 ? 2 : 4;
+            uint32_t dop = ((op >> 3) & 0x38) | ((op >> 9) & 7);
+            int dm = ModeOf(dop);
+            if (!Allowed(m, kAll) || !Allowed(dm, kAlterable)) return nullptr;
+            if (msz == 1 && (m == mAn || dm == mAn)) return nullptr;
+            if (msz == 1) return PickMove<1>(m, dm);
+            if (msz == 2) return PickMove<2>(m, dm);
+            return PickMove<4>(m, dm);
+        }
+        case 0x4: {
+            if ((op & 0x1C0) == 0x180) return Allowed(m, kData) ? Pick<Chk>(2, m) : nullptr;
+            if ((op & 0x1C0) == 0x1C0) return Allowed(m, kControl) ? Pick<Lea::template H>(4, m) : nullptr;
+            switch (op & 0xFC0) {
+                case 0x000: case 0x040: case 0x080:
+                    return Allowed(m, kDataAlt) ? Pick<UnaryOpH<kNegx>::template H>(sz, m) : nullptr;
+                case 0x0C0: return Allowed(m, kDataAlt) ? Pick<MoveFromSr::template H>(2, m) : nullptr;
+                case 0x200: case 0x240: case 0x280:
+                    return Allowed(m, kDataAlt) ? Pick<UnaryOpH<kClr>::template H>(sz, m) : nullptr;
+                case 0x2C0: return nullptr;
+                case 0x400: case 0x440: case 0x480:
+                    return Allowed(m, kDataAlt) ? Pick<UnaryOpH<kNeg>::template H>(sz, m) : nullptr;
+                case 0x4C0: return Allowed(m, kData) ? Pick<MoveToSr<false>::template H>(2, m) : nullptr;
+                case 0x600: case 0x640: case 0x680:
+                    return Allowed(m, kDataAlt) ? Pick<UnaryOpH<kNot>::template H>(sz, m) : nullptr;
+                case 0x6C0: return Allowed(m, kData) ? Pick<MoveToSr<true>::template H>(2, m) : nullptr;
+                case 0x800: return Allowed(m, kDataAlt) ? Pick<Nbcd::template H>(1, m) : nullptr;
+                case 0x840:
+                    if (m == mDn) return &Swap::Run;
+                    return Allowed(m, kControl) ? Pick<Pea::template H>(4, m) : nullptr;
+                case 0x880:
+                    if (m == mDn) return &Ext<2>::Run;
+                    return Allowed(m, kCtlAlt | (1u << mPre)) ? Pick<Movem<false>::template H>(2, m) : nullptr;
+                case 0x8C0:
+                    if (m == mDn) return &Ext<4>::Run;
+                    return Allowed(m, kCtlAlt | (1u << mPre)) ? Pick<Movem<false>::template H>(4, m) : nullptr;
+                case 0xA00: case 0xA40: case 0xA80:
+                    return Allowed(m, kDataAlt) ? Pick<Tst>(sz, m) : nullptr;
+                case 0xAC0:
+                    if (op == 0x4AFC) return &Illegal;
+                    return Allowed(m, kDataAlt) ? Pick<Tas::template H>(1, m) : nullptr;
+                case 0xC80: return Allowed(m, kControl | (1u << mPost)) ? Pick<Movem<true>::template H>(2, m) : nullptr;
+                case 0xCC0: return Allowed(m, kControl | (1u << mPost)) ? Pick<Movem<true>::template H>(4, m) : nullptr;
+                case 0xE40: {
+                    uint32_t low = op & 0x3F;
+                    if (low < 0x10) return &Trap;
+                    if (low < 0x18) return &Link;
+                    if (low < 0x20) return &Unlk;
+                    if (low < 0x30) return &MoveUsp;
+                    switch (op) {
+                        case 0x4E70: return &Reset;
+                        case 0x4E71: return &Nop;
+                        case 0x4E72: return &Stop;
+                        case 0x4E73: return &Rte;
+                        case 0x4E75: return &Rts;
+                        case 0x4E76: return &Trapv;
+                        case 0x4E77: return &Rtr;
+                        default: return nullptr;
+                    }
+                }
+                case 0xE80: return Allowed(m, kControl) ? Pick<JmpJsr<true>::template H>(4, m) : nullptr;
+                case 0xEC0: return Allowed(m, kControl) ? Pick<JmpJsr<false>::template H>(4, m) : nullptr;
+                default: return nullptr;
+            }
+        }
+        case 0x5: {
+            if (((op >> 6) & 3) == 3) {
+                if (((op >> 3) & 7) == 1) return &Dbcc::Run;
+                return Allowed(m, kDataAlt) ? Pick<Scc::template H>(1, m) : nullptr;
+            }
+            if (!Allowed(m, kAlterable) || (sz == 1 && m == mAn)) return nullptr;
+            return (op & 0x100) ? Pick<Quick<kSub>::template H>(sz, m) : Pick<Quick<kAdd>::template H>(sz, m);
+        }
+        case 0x6: return &Bcc::Run;
+        case 0x7: return (op & 0x100) ? nullptr : &Moveq::Run;
+        case 0x8: case 0x9: case 0xB: case 0xC: case 0xD: {
+            uint32_t opmode = (op >> 6) & 7;
+            uint32_t mode = (op >> 3) & 7;
+            if (hi == 0x8 || hi == 0xC) {
+                if (opmode == 3) return Allowed(m, kData) ? (hi == 8 ? Pick<Div<false>::template H>(2, m)
+                                                                     : Pick<Mul<false>::template H>(2, m))
+                                                          : nullptr;
+                if (opmode == 7) return Allowed(m, kData) ? (hi == 8 ? Pick<Div<true>::template H>(2, m)
+                                                                     : Pick<Mul<true>::template H>(2, m))
+                                                          : nullptr;
+                if (opmode == 4 && mode <= 1) {
+                    if (hi == 8) return mode ? &Bcd<kSub, true>::Run : &Bcd<kSub, false>::Run;
+                    return mode ? &Bcd<kAdd, true>::Run : &Bcd<kAdd, false>::Run;
+                }
+                if (hi == 0xC && (opmode == 5 || opmode == 6) && mode <= 1) {
+                    uint32_t em = (op >> 3) & 0x1F;
+                    if (em == 0x08 || em == 0x09 || em == 0x11) return &Exg;
+                    return nullptr;
+                }
+                const int OPK = hi == 8 ? kOr : kAnd;
+                if (opmode < 3) {
+                    if (!Allowed(m, kData)) return nullptr;
+                    return OPK == kOr ? Pick<AluToReg<kOr>::template H>(sz, m) : Pick<AluToReg<kAnd>::template H>(sz, m);
+                }
+                int s2 = SizeOf2(opmode - 4);
+                if (!Allowed(m, kMemAlt)) return nullptr;
+                return OPK == kOr ? Pick<AluToEa<kOr>::template H>(s2, m) : Pick<AluToEa<kAnd>::template H>(s2, m);
+            }
+            if (hi == 0x9 || hi == 0xD) {
+                const bool add = hi == 0xD;
+                if (opmode == 3 || opmode == 7) {
+                    if (!Allowed(m, kAll)) return nullptr;
+                    int s2 = opmode == 3 ? 2 : 4;
+                    return add ? Pick<AluAddr<kAdd>::template H>(s2, m) : Pick<AluAddr<kSub>::template H>(s2, m);
+                }
+                if (opmode < 3) {
+                    if (!Allowed(m, kAll) || (sz == 1 && m == mAn)) return nullptr;
+                    return add ? Pick<AluToReg<kAdd>::template H>(sz, m) : Pick<AluToReg<kSub>::template H>(sz, m);
+                }
+                int s2 = SizeOf2(opmode - 4);
+                if (mode <= 1) {
+                    bool mem = mode == 1;
+                    if (add) {
+                        if (s2 == 1) return mem ? &AddxSubx<kAdd, 1, true>::Run : &AddxSubx<kAdd, 1, false>::Run;
+                        if (s2 == 2) return mem ? &AddxSubx<kAdd, 2, true>::Run : &AddxSubx<kAdd, 2, false>::Run;
+                        return mem ? &AddxSubx<kAdd, 4, true>::Run : &AddxSubx<kAdd, 4, false>::Run;
+                    }
+                    if (s2 == 1) return mem ? &AddxSubx<kSub, 1, true>::Run : &AddxSubx<kSub, 1, false>::Run;
+                    if (s2 == 2) return mem ? &AddxSubx<kSub, 2, true>::Run : &AddxSubx<kSub, 2, false>::Run;
+                    return mem ? &AddxSubx<kSub, 4, true>::Run : &AddxSubx<kSub, 4, false>::Run;
+                }
+                if (!Allowed(m, kMemAlt)) return nullptr;
+                return add ? Pick<AluToEa<kAdd>::template H>(s2, m) : Pick<AluToEa<kSub>::template H>(s2, m);
+            }
+            // 0xB: CMP, CMPA, EOR, CMPM
+            if (opmode == 3 || opmode == 7) {
+                if (!Allowed(m, kAll)) return nullptr;
+                return Pick<AluAddr<kCmp>::template H>(opmode == 3 ? 2 : 4, m);
+            }
+            if (opmode < 3) {
+                if (!Allowed(m, kAll) || (sz == 1 && m == mAn)) return nullptr;
+                return Pick<AluToReg<kCmp>::template H>(sz, m);
+            }
+            int s2 = SizeOf2(opmode - 4);
+            if (mode == 1) return s2 == 1 ? &Cmpm<1>::Run : s2 == 2 ? &Cmpm<2>::Run : &Cmpm<4>::Run;
+            if (!Allowed(m, kDataAlt)) return nullptr;
+            return Pick<AluToEa<kEor>::template H>(s2, m);
+        }
+        case 0xA: return &LineA;
+        case 0xE: {
+            if (((op >> 6) & 3) == 3) {
+                if (op & 0x800) return nullptr;
+                if (!Allowed(m, kMemAlt)) return nullptr;
+                switch ((op >> 9) & 3) {
+                    case 0: return PickShiftMem<kAs>(op, m);
+                    case 1: return PickShiftMem<kLs>(op, m);
+                    case 2: return PickShiftMem<kRox>(op, m);
+                    default: return PickShiftMem<kRo>(op, m);
+                }
+            }
+            switch ((op >> 3) & 3) {
+                case 0: return PickShift<kAs>(op);
+                case 1: return PickShift<kLs>(op);
+                case 2: return PickShift<kRox>(op);
+                default: return PickShift<kRo>(op);
+            }
+        }
+        default: return &LineF;
+    }
+}
+
+}  // namespace
+
+void BuildOpTable() {
+    for (uint32_t op = 0; op < 65536; ++op) {
+        OpHandler h = Decode(op);
+        op_table[op] = h ? h : &Illegal;
+    }
+}
+
+}  // namespace m68k
