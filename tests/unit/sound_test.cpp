@@ -1,6 +1,9 @@
 // Sound glue and the segment stream over the headless audio backend.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -218,6 +221,45 @@ TEST_F(SoundTest, FailedFmSetUpShowsBoxAndStaysHarmless) {
         ASSERT_EQ(sound.left[i], 0);
         ASSERT_EQ(sound.right[i], 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop backend over SDL's silent "dummy" output: the ring plays in a
+// loop and its play position moves on by itself.
+TEST(DesktopAudio, RingPlaysLoopedAndPositionAdvances) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    AudioDevice* device = audio_desktop.open_device(22050);
+    if (device == nullptr) GTEST_SKIP() << "no SDL audio driver available";
+    const uint32_t bytes = 12 * 367 * 4;
+    AudioBuffer* buffer = audio_desktop.create_buffer(device, bytes);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(audio_desktop.create_buffer(device, bytes), nullptr);  // one buffer per device
+    void* region = nullptr;
+    EXPECT_FALSE(audio_desktop.lock(buffer, bytes - 4, 8, &region));  // past the end
+    EXPECT_EQ(region, nullptr);
+    ASSERT_TRUE(audio_desktop.lock(buffer, 367 * 4, 367 * 4, &region));
+    std::memset(region, 0x11, 367 * 4);
+    audio_desktop.unlock(buffer, region, 367 * 4);
+    EXPECT_EQ(audio_desktop.play_position(buffer), 0u);
+    ASSERT_TRUE(audio_desktop.play(buffer));
+    uint32_t position = 0;
+    for (int i = 0; i < 400 && position == 0; ++i) {
+        SDL_Delay(5);
+        position = audio_desktop.play_position(buffer);
+    }
+    EXPECT_GT(position, 0u);
+    EXPECT_LT(position, bytes);
+    EXPECT_EQ(position % 4, 0u);
+    ASSERT_TRUE(audio_desktop.stop(buffer));
+    SDL_Delay(30);
+    const uint32_t stopped = audio_desktop.play_position(buffer);
+    SDL_Delay(30);
+    EXPECT_EQ(audio_desktop.play_position(buffer), stopped);
+    audio_desktop.release_buffer(buffer);
+    audio_desktop.close_device(device);
 }
 
 }  // namespace
