@@ -3,8 +3,10 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "config.h"
@@ -260,6 +262,38 @@ TEST(DesktopAudio, RingPlaysLoopedAndPositionAdvances) {
     EXPECT_EQ(audio_desktop.play_position(buffer), stopped);
     audio_desktop.release_buffer(buffer);
     audio_desktop.close_device(device);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AudioWav, WritesACanonicalStereoFile) {
+    const std::string path = ::testing::TempDir() + "/tolvane_sound_test.wav";
+    const std::vector<int16_t> samples = {0, -1, 32767, -32768, 1234, -4321};
+    ASSERT_TRUE(AudioWriteWav(path, samples, 22050));
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> bytes(100);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+    std::remove(path.c_str());
+    ASSERT_EQ(bytes.size(), 44u + 12u);
+    auto u32 = [&](size_t at) { return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24; };
+    auto u16 = [&](size_t at) { return bytes[at] | bytes[at + 1] << 8; };
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+    EXPECT_EQ(u32(4), 36u + 12u);
+    EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(u16(20), 1);           // PCM
+    EXPECT_EQ(u16(22), 2);           // channels
+    EXPECT_EQ(u32(24), 22050u);      // rate
+    EXPECT_EQ(u32(28), 22050u * 4);  // bytes per second
+    EXPECT_EQ(u16(32), 4);
+    EXPECT_EQ(u16(34), 16);
+    EXPECT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 40), "data");
+    EXPECT_EQ(u32(40), 12u);
+    for (size_t i = 0; i < samples.size(); ++i) EXPECT_EQ(static_cast<int16_t>(u16(44 + 2 * i)), samples[i]);
+    EXPECT_FALSE(AudioWriteWav("/nonexistent-folder/x.wav", samples, 22050));
 }
 
 }  // namespace
