@@ -256,6 +256,44 @@ TEST_F(YM2612Test, LevelSustainAndFrequencyLatches) {
     EXPECT_EQ(chip->kcode3[1], 12);
 }
 
+TEST_F(YM2612Test, RateWritesReachTheRunningState) {
+    struct Case {
+        int reg;
+        uint8_t state;
+        int value;
+        int32_t YM2612Slot::*step;
+        int32_t expected_index;  // entry of the step table at key-scale index 0
+        bool attack;
+    } const cases[] = {
+        {0x50, EG_ATTACK, 0x0A, &YM2612Slot::attack_step, 2 * 10, true},
+        {0x60, EG_DECAY, 0x85, &YM2612Slot::decay_step, 2 * 5, false},
+        {0x70, EG_SUSTAIN, 0x07, &YM2612Slot::sustain_step, 2 * 7, false},
+        {0x80, EG_RELEASE, 0x03, &YM2612Slot::release_step, 4 * 3 + 2, false},
+    };
+    for (const auto& c : cases) {
+        YM2612Slot& s = chip->channels[1].slots[2];
+        s.state = c.state;
+        s.env_step = 12345;
+        Reg(c.reg + 0x09, c.value);  // channel 2, register offset +8: slot 2
+        const int32_t want = c.attack ? chip->attack_steps[c.expected_index] : chip->decay_steps[c.expected_index];
+        EXPECT_EQ(s.*c.step, want) << std::hex << c.reg;
+        EXPECT_EQ(s.env_step, want) << std::hex << c.reg;
+        // In another state the running step stays.
+        s.state = EG_OFF;
+        s.env_step = 12345;
+        Reg(c.reg + 0x09, c.value);
+        EXPECT_EQ(s.env_step, 12345) << std::hex << c.reg;
+    }
+    // Code 0 takes the zero row.
+    Reg(0x59, 0x00);
+    EXPECT_EQ(chip->channels[1].slots[2].ar_row, ym2612.zero_rates.data());
+    // A marked channel is refreshed by the next update, even of no samples.
+    Reg(0x35, 0x03);
+    EXPECT_EQ(chip->channels[1].slots[0].incr, -1);
+    Render(0);
+    EXPECT_NE(chip->channels[1].slots[0].incr, -1);
+}
+
 TEST_F(YM2612Test, TimerLoadAndRunning) {
     Reg(0x24, 0);
     Reg(0x25, 0);
