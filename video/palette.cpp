@@ -1,15 +1,13 @@
 // Palette conversion from CRAM colour words to host pixel values.
 #include "video/palette.h"
 
+#include "frontend/video_output.h"
 #include "include/config.h"
 #include "video/vdp.h"
 
 PaletteState palette = {{}, {1}};  // at program start only flag 0 is set
 
 namespace {
-
-// Host depth used by PaletteUpdate until the presentation reports its own.
-int PaletteHostDepth() { return 32; }
 
 enum class PaletteFormat { k555, k565, k888 };
 
@@ -56,7 +54,8 @@ void PaletteConvert(int bits_per_pixel, int force) {
     }
 }
 
-void PaletteUpdate(int force) { PaletteConvert(PaletteHostDepth(), force); }
+// The presentation's host depth decides the format.
+void PaletteUpdate(int force) { PaletteConvert(video.bits_per_pixel, force); }
 
 void PaletteMarkDirty(uint32_t cram_address) { palette.dirty[(cram_address >> 1) & 0x3F] = 1; }
 

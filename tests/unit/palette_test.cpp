@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "frontend/video_output.h"
 #include "include/config.h"
 #include "video/palette.h"
 #include "video/vdp.h"
@@ -108,6 +109,23 @@ TEST_F(PaletteTest, MarkAllAndDepthsAboveThirtyTwo) {
     EXPECT_EQ(palette.dirty[0], 0);
     EXPECT_EQ(palette.dirty[64], 1);  // flags past the CRAM entries stay
     EXPECT_EQ(palette.colors[0], 0xE0E0E0u);
+}
+
+TEST_F(PaletteTest, UpdateUsesThePresentationDepth) {
+    const int kept = video.bits_per_pixel;
+    cram[4] = 0x000E;
+    video.bits_per_pixel = 16;
+    PaletteUpdate(1);
+    EXPECT_EQ(palette.colors[4], 0xE000u);
+    video.bits_per_pixel = 15;
+    PaletteUpdate(1);
+    EXPECT_EQ(palette.colors[4], 0x7000u);
+    video.bits_per_pixel = 24;
+    PaletteMarkDirty(8);
+    cram[4] = 0x0E00;
+    PaletteUpdate(0);
+    EXPECT_EQ(palette.colors[4], 0x0000E0u);
+    video.bits_per_pixel = kept;
 }
 
 TEST_F(PaletteTest, AbsentCramConvertsNothing) {
