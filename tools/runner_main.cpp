@@ -23,6 +23,7 @@
 #include "frontend/messages.h"
 #include "platform/headless.h"
 #include "platform/host.h"
+#include "platform/audio.h"
 #include "sound/sound.h"
 #include "video/vdp.h"
 
@@ -53,6 +54,7 @@ struct RunnerOptions {
     std::string dump_vram;
     std::string dump_z80_ram;
     int sound = 0;
+    std::string wav;             // --wav: the frames' samples as a WAV file
     int frame_skip = 0;
     bool quiet = false;
     std::string rom;
@@ -73,6 +75,8 @@ RunnerOptions runner;
                  "  --dump-vram FILE    write the 64 KB VRAM at the end (VDP byte order)\n"
                  "  --dump-z80-ram FILE write the 8 KB Z80 RAM at the end\n"
                  "  --sound on|off      sound switch (default off)\n"
+                 "  --wav FILE          write each frame's samples as 16-bit stereo WAV\n"
+                 "                      (turns sound on)\n"
                  "  --frame-skip N      frames skipped after each drawn frame, 0-20 (default 0)\n"
                  "  --quiet             print nothing on success\n");
     std::exit(2);
@@ -154,6 +158,7 @@ const RunnerOption kRunnerOptions[] = {
          else return false;
          return true;
      }},
+    {"--wav", true, [](const char* v) { runner.wav = v; runner.sound = 1; return true; }},
     {"--frame-skip", true,
      [](const char* v) {
          long n;
@@ -259,12 +264,19 @@ int main(int argc, char** argv) {
     if (machine == nullptr) MsgInternalError("Unknown system type (config.system = %d)\n", config.system);
 
     machine->init();
+    std::vector<int16_t> wav_samples;
     const auto start = std::chrono::steady_clock::now();
     for (long frame = 0; frame < runner.frames; ++frame) {
         pad_state[0] = RunnerPadWord(RunnerHeld(frame));
         pad_state[1] = 0xFFFF;
         machine->frame();
         SoundUpdateFrame();
+        if (!runner.wav.empty()) {
+            for (uint32_t i = 0; i < sound.frame_samples; ++i) {
+                wav_samples.push_back(sound.left[i]);
+                wav_samples.push_back(sound.right[i]);
+            }
+        }
         // The run loop's frame-skip countdown.
         if (--config.frame_skip_count < 0) config.frame_skip_count = config.frame_skip;
     }
@@ -273,6 +285,10 @@ int main(int argc, char** argv) {
     RunnerDump(runner.dump_ram, work_ram, kWorkRamSize, true);
     RunnerDump(runner.dump_vram, reinterpret_cast<const uint8_t*>(vdp.vram), kVramSize, true);
     RunnerDump(runner.dump_z80_ram, z80.ram, kZ80RamSize, false);
+    if (!runner.wav.empty() && !AudioWriteWav(runner.wav, wav_samples, sound.rate)) {
+        std::fprintf(stderr, "runner: cannot write %s\n", runner.wav.c_str());
+        RunnerExit(1);
+    }
 
     machine->shutdown();
     RomFree();
