@@ -60,8 +60,9 @@ extern int vdp_system;
 extern uint32_t (*vdp_cd_bus_read_word)(uint32_t address);
 
 // Interrupt request used by the timing hooks: kind 0 is the V-interrupt
-// (level 6), kind 1 the H-interrupt (level 4). Points at the main CPU's
-// interrupt request; tests may point it elsewhere to observe requests.
+// (level 6), kind 1 the H-interrupt (level 4). The machine start points it at
+// the main CPU's interrupt request; while null, requests go nowhere (tests
+// point it at a recorder).
 extern void (*vdp_interrupt_request)(int kind);
 
 // Port handlers of the 68000 window 0xC00000-0xDFFFFF (memory-list shapes).
