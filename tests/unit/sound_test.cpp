@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -294,6 +295,88 @@ TEST(AudioWav, WritesACanonicalStereoFile) {
     EXPECT_EQ(u32(40), 12u);
     for (size_t i = 0; i < samples.size(); ++i) EXPECT_EQ(static_cast<int16_t>(u16(44 + 2 * i)), samples[i]);
     EXPECT_FALSE(AudioWriteWav("/nonexistent-folder/x.wav", samples, 22050));
+}
+
+}  // namespace
+
+namespace {
+
+// The sound test cartridges run through the headless runner; the WAV it
+// writes is checked for pitch (crossings of the mean) and level.
+struct Recording {
+    std::vector<int16_t> left, right;
+};
+
+Recording RunCartridge(const std::string& name, int frames) {
+    const std::string wav = ::testing::TempDir() + "/tolvane_" + name + ".wav";
+    const std::string command = std::string("'") + TOLVANE_RUNNER + "' --quiet --frames " + std::to_string(frames) +
+                                " --wav '" + wav + "' '" + TOLVANE_ROM_DIR + "/" + name + ".bin'";
+    Recording rec;
+    if (std::system(command.c_str()) != 0) {
+        ADD_FAILURE() << "runner failed: " << command;
+        return rec;
+    }
+    FILE* f = std::fopen(wav.c_str(), "rb");
+    if (f == nullptr) {
+        ADD_FAILURE() << "no WAV written";
+        return rec;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    std::fclose(f);
+    std::remove(wav.c_str());
+    for (size_t i = 44; i + 3 < bytes.size(); i += 4) {
+        rec.left.push_back(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8));
+        rec.right.push_back(static_cast<int16_t>(bytes[i + 2] | bytes[i + 3] << 8));
+    }
+    return rec;
+}
+
+double Mean(const std::vector<int16_t>& s) {
+    double sum = 0;
+    for (int16_t v : s) sum += v;
+    return s.empty() ? 0 : sum / s.size();
+}
+
+double Pitch(const std::vector<int16_t>& s, double rate) {
+    const double mean = Mean(s);
+    int crossings = 0;
+    for (size_t i = 1; i < s.size(); ++i) {
+        if ((s[i - 1] < mean) != (s[i] < mean)) ++crossings;
+    }
+    return crossings / 2.0 / (s.size() / rate);
+}
+
+TEST(SoundCartridges, FmToneHasItsPitchAndLevel) {
+    const int frames = 130;
+    Recording rec = RunCartridge("snd_fm", frames);
+    ASSERT_EQ(rec.left.size(), static_cast<size_t>(frames) * 367);
+    EXPECT_EQ(rec.left, rec.right);
+    // Leave the first frames to the start-up code.
+    std::vector<int16_t> tone(rec.left.begin() + 10 * 367, rec.left.end());
+    // F-number 653, block 4, multiple 1: 653 * 2^3 * (7.6 MHz / 144) / 2^20 Hz.
+    EXPECT_NEAR(Pitch(tone, 22050), 653 * 8 * (7600000 / 144.0) / 1048576.0, 1.5);
+    const auto [lo, hi] = std::minmax_element(tone.begin(), tone.end());
+    EXPECT_GE(*hi, 16000);  // one operator at full level: about 2^26 / 2^12
+    EXPECT_LE(*hi, 16384);
+    EXPECT_LE(*lo, -16000);
+    EXPECT_NEAR(Mean(tone), 0, 200);
+}
+
+TEST(SoundCartridges, ToneGeneratorSquareHasItsPitchAndLevel) {
+    const int frames = 130;
+    Recording rec = RunCartridge("snd_psg", frames);
+    ASSERT_EQ(rec.left.size(), static_cast<size_t>(frames) * 367);
+    EXPECT_EQ(rec.left, rec.right);
+    std::vector<int16_t> tone(rec.left.begin() + 10 * 367, rec.left.end());
+    // Period 254: clock / (32 * 254).
+    EXPECT_NEAR(Pitch(tone, 22050), 3579580 / (32.0 * 254), 1.5);
+    const auto [lo, hi] = std::minmax_element(tone.begin(), tone.end());
+    EXPECT_EQ(*hi, 10922);  // attenuation 0, unipolar
+    EXPECT_EQ(*lo, 0);
+    EXPECT_NEAR(Mean(tone), 10922 / 2.0, 150);
 }
 
 }  // namespace
