@@ -52,7 +52,7 @@ void AddressErrorFrame(const AddressFault& f) {
     kit.group0 = true;
     uint32_t pc = C.pc + kit.ae_adj;
     uint16_t old = C.sr;
-    uint32_t fc = ((old & 0x2000) ? 4 : 0) | (f.program ? 2 : 1);
+    uint32_t fc = ((old & 0x2000) ? 4 : 0) | ((f.program || (kit.ae_program && f.read)) ? 2 : 1);
     uint32_t status = (kit.ae_ir & 0xFFE0) | (f.read ? 0x10 : 0) | fc;
     SetSR((old | 0x2000) & ~0x8000u);
     try {
@@ -116,6 +116,7 @@ int Step() {
         kit.ir = static_cast<uint16_t>(op);
         kit.ae_ir = kit.ir;
         kit.ae_adj = 0;
+        kit.ae_program = false;
         bool trace = (C.sr & 0x8000) != 0;
         op_table[op](op);
         if (trace) C.fill |= kTracePending;

@@ -62,6 +62,7 @@ struct Kit {
     uint16_t ir;          // opcode
     int ae_adj;           // address error: stacked PC = pc + ae_adj
     uint16_t ae_ir;       // address error: stacked instruction word
+    bool ae_program;      // address error: a program-space data read (PC-relative)
     bool group0;          // building an address error frame
 
     // Running Exec.

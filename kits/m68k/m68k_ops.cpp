@@ -141,6 +141,8 @@ inline uint32_t EaAddr(uint32_t r) {
     } else if constexpr (M == mPost) {
         kit.ae_adj = 0;
         uint32_t a = A(r);
+        // A faulting long access leaves the register as it was.
+        if (SZ == 4 && (a & 1)) RaiseAddressError(a, true, false);
         A(r) += Step<SZ>(r);
         return a;
     } else if constexpr (M == mPre) {
@@ -168,11 +170,13 @@ inline uint32_t EaAddr(uint32_t r) {
         return (hi << 16) | Fetch();
     } else if constexpr (M == mPcD16) {
         kit.ae_adj = -2;
+        kit.ae_program = true;
         kit.cyc += 4;
         uint32_t base = C.pc;
         return base + static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
     } else if constexpr (M == mPcIdx) {
         kit.ae_adj = -2;
+        kit.ae_program = true;
         kit.cyc += 6;
         uint32_t base = C.pc;
         uint32_t ext = Fetch();
@@ -384,16 +388,21 @@ struct Tst {
 // PC of a faulting write counts one more word when the mode has no extension.
 template <int SZ, int M>
 inline uint32_t MoveDst(uint32_t r) {
+    kit.ae_program = false;
     if constexpr (M == mInd) {
         kit.ae_adj = 2;
         return A(r);
     } else if constexpr (M == mPost) {
         kit.ae_adj = 2;
         uint32_t a = A(r);
-        A(r) += Step<SZ>(r);
+        // A write that will fault leaves the register as it was.
+        if (SZ == 1 || !(a & 1)) A(r) += Step<SZ>(r);
         return a;
     } else if constexpr (M == mPre) {
         kit.ae_adj = 2;
+        // A long goes out low word first: an odd register faults there
+        // and is left as it was.
+        if (SZ == 4 && (A(r) & 1)) return A(r) - 2;
         A(r) -= Step<SZ>(r);
         return A(r);
     } else if constexpr (M == mD16) {
@@ -420,6 +429,27 @@ inline uint32_t MoveDst(uint32_t r) {
     }
 }
 
+// Flags left by a MOVE.l whose write faults: the condition codes are
+// updated in steps that the fault interrupts, depending on the modes.
+template <int SM, int DM>
+inline void MoveLongFaultFlags(uint32_t v) {
+    const bool reg_src = IsReg(SM) || SM == mImm;
+    if (DM == mInd || DM == mPost) {
+        if (reg_src) return;                    // not yet updated
+        Logic<4>(v);
+    } else if (DM == mD16 || DM == mIdx) {
+        if (reg_src) {                          // N and Z only
+            C.sr = static_cast<uint16_t>((C.sr & ~(NF | ZF)) | NZ<4>(v));
+            return;
+        }
+        Logic<4>(v);
+    } else if (DM == mAbsL && !reg_src) {
+        Logic<2>(v);                            // from the low word
+    } else {
+        Logic<4>(v);
+    }
+}
+
 template <int SZ, int SM, int DM>
 struct Move {
     static void Run(uint32_t op) {
@@ -434,6 +464,30 @@ struct Move {
             kit.cyc += 4;
         } else {
             uint32_t a = MoveDst<SZ, DM>(dr);
+            if constexpr (DM == mAbsL && !IsReg(SM) && SM != mImm) {
+                // After a memory source the write starts with the low address
+                // word still in the prefetch queue.
+                kit.ae_adj = -2;
+                kit.cyc -= 4;
+                if (SZ != 1 && (a & 1)) {
+                    if constexpr (SZ == 4) MoveLongFaultFlags<SM, DM>(v);
+                    else Logic<SZ>(v);
+                    RaiseAddressError(a, false, false);
+                }
+                kit.cyc += 4;
+                kit.ae_adj = 0;
+            }
+            if constexpr (SZ == 4) {
+                if (a & 1) {
+                    if (DM == mPre) {
+                        kit.cyc += 4;
+                        MoveLongFaultFlags<SM, DM>(v);
+                        RaiseAddressError(a + 2, false, false);
+                    }
+                    MoveLongFaultFlags<SM, DM>(v);
+                    RaiseAddressError(a, false, false);
+                }
+            }
             Logic<SZ>(v);
             if constexpr (DM == mPre) {
                 // The next prefetch comes before the write.
@@ -663,6 +717,7 @@ struct Mul {
 };
 
 int DivuCycles(uint32_t dividend, uint32_t divisor) {
+    if ((dividend >> 16) >= divisor) return 10;   // overflow is found at once
     int mcycles = 38;
     uint32_t hdivisor = divisor << 16;
     for (int i = 0; i < 15; ++i) {
@@ -747,15 +802,19 @@ struct Chk {
     static void Run(uint32_t op) {
         int32_t bound = Sext<2>(ReadEa<2, M>(op & 7));
         int32_t v = Sext<2>(D((op >> 9) & 7));
-        kit.cyc += 6;
+        uint32_t f = (C.sr & ~(NF | ZF | VF | CF)) | (v == 0 ? ZF : 0);
         if (v < 0 || v > bound) {
-            C.sr = static_cast<uint16_t>((C.sr & ~(NF | ZF | VF | CF)) | (v < 0 ? NF : 0));
+            C.sr = static_cast<uint16_t>(f | (v < 0 ? NF : 0));
+            // A negative register takes two more cycles unless its difference
+            // with the bound is positive.
+            bool quick = v >= 0 || static_cast<int16_t>(static_cast<uint16_t>(v - bound)) > 0;
+            kit.cyc += quick ? 4 : 6;
             Exception(6, C.pc);
             kit.cyc += 34;
             return;
         }
-        C.sr = static_cast<uint16_t>(C.sr & ~NF);
-        kit.cyc += 4;
+        C.sr = static_cast<uint16_t>(f);
+        kit.cyc += 10;
     }
 };
 
@@ -768,7 +827,7 @@ inline uint32_t Abcd(uint32_t s, uint32_t d) {
     uint32_t r = bin;
     if (lo > 9) r += 6;
     uint32_t c = 0;
-    if (r > 0x99) {
+    if (bin > 0x99) {   // the carry follows the uncorrected sum
         r += 0x60;
         c = 1;
     }
@@ -785,11 +844,9 @@ inline uint32_t Sbcd(uint32_t s, uint32_t d) {
     int lo = static_cast<int>(d & 15) - static_cast<int>(s & 15) - static_cast<int>(x);
     uint32_t r = bin;
     if (lo < 0) r -= 6;
-    uint32_t c = 0;
-    if (d < s + x) {
-        r -= 0x60;
-        c = 1;
-    }
+    // The borrow comes out of the corrected difference.
+    uint32_t c = (d < s + x || (r & 0x100)) ? 1 : 0;
+    if (d < s + x) r -= 0x60;
     uint32_t v = (bin & ~r) & 0x80;
     r &= 0xFF;
     uint32_t f = (r & 0x80 ? NF : 0) | (v ? VF : 0) | (c ? (CF | XF) : 0) | (r ? 0 : (C.sr & ZF));
@@ -851,9 +908,13 @@ struct AddxSubx {
         } else {
             kit.cyc += 2;
             kit.ae_adj = 2;
+            // Long operands are read low word first: an odd address faults
+            // at the low word and leaves the register as it was.
+            if (SZ == 4 && (A(ry) & 1)) RaiseAddressError(A(ry) - 2, true, false);
             A(ry) -= Step<SZ>(ry);
             uint32_t s = Read<SZ>(A(ry));
             kit.cyc += Access(SZ);
+            if (SZ == 4 && (A(rx) & 1)) RaiseAddressError(A(rx) - 2, true, false);
             A(rx) -= Step<SZ>(rx);
             uint32_t d = Read<SZ>(A(rx));
             kit.cyc += Access(SZ);
@@ -869,9 +930,15 @@ struct Cmpm {
     static void Run(uint32_t op) {
         uint32_t rx = (op >> 9) & 7, ry = op & 7;
         kit.ae_adj = 2;
+        // A fault on the first operand has its register advanced by one word.
+        if (SZ != 1 && (A(ry) & 1)) {
+            A(ry) += 2;
+            RaiseAddressError(A(ry) - 2, true, false);
+        }
         uint32_t s = Read<SZ>(A(ry));
         A(ry) += Step<SZ>(ry);
         kit.cyc += Access(SZ);
+        if (SZ != 1 && (A(rx) & 1)) RaiseAddressError(A(rx), true, false);
         uint32_t d = Read<SZ>(A(rx));
         A(rx) += Step<SZ>(rx);
         kit.cyc += Access(SZ);
@@ -1098,13 +1165,14 @@ struct Dbcc {
         }
         uint32_t r = op & 7;
         uint32_t cnt = (D(r) - 1) & 0xFFFF;
-        SetD<2>(r, cnt);
         if (cnt == 0xFFFF) {
+            SetD<2>(r, cnt);
             kit.cyc += 14;
             return;
         }
         kit.cyc += 2;
-        Jump(base + disp, C.pc);
+        Jump(base + disp, C.pc);   // a faulting branch leaves the counter as it was
+        SetD<2>(r, cnt);
         kit.cyc += 8;
     }
 };
@@ -1190,8 +1258,9 @@ void Link(uint32_t op) {
     uint32_t r = op & 7;
     uint32_t disp = static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
     kit.ae_adj = 2;
+    uint32_t v = A(r);   // LINK A7 stores the stack pointer before the push
     A(7) -= 4;
-    Write<4>(A(7), A(r));
+    Write<4>(A(7), v);
     A(r) = A(7);
     A(7) += disp;
     kit.cyc += 16;
@@ -1200,9 +1269,8 @@ void Link(uint32_t op) {
 void Unlk(uint32_t op) {
     uint32_t r = op & 7;
     kit.ae_adj = 2;
-    A(7) = A(r);
-    uint32_t v = Read<4>(A(7));
-    A(7) += 4;
+    uint32_t v = Read<4>(A(r));
+    A(7) = A(r) + 4;
     A(r) = v;
     kit.cyc += 12;
 }
@@ -1313,6 +1381,8 @@ struct Movem {
                     a -= SZ;
                     uint32_t reg = 15 - i;
                     uint32_t v = reg < 8 ? D(reg) : A(reg - 8);
+                    // Longs go out low word first.
+                    if (SZ == 4 && (a & 1)) RaiseAddressError(a + 2, false, false);
                     Write<SZ>(a, v);
                     kit.cyc += Access(SZ);
                 }
