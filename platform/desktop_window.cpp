@@ -39,6 +39,8 @@ bool key_state[256];
 bool gtk_ready = false;
 int gtk_state = 0;  // 0 not tried, 1 ready, -1 no display
 bool program_sets_check = false;
+DesktopWindow* splash_window = nullptr;  // stays above the windows made after it
+std::vector<DesktopWindow*> live_windows;
 
 bool EnsureGtk() {
     if (gtk_state == 0) gtk_state = gtk_init_check(nullptr, nullptr) ? 1 : -1;
@@ -263,6 +265,7 @@ DesktopWindow* NewWindow(bool splash, bool fullscreen) {
     auto* window = new DesktopWindow;
     window->splash = splash;
     window->fullscreen = fullscreen;
+    live_windows.push_back(window);
     window->window = gtk_window_new(splash ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
     window->area = gtk_drawing_area_new();
     gtk_widget_set_can_focus(window->area, TRUE);
@@ -282,6 +285,7 @@ HostWindow* DwCreateSplash(int screen_width, int screen_height) {
     gtk_widget_set_size_request(window->area, screen_width, screen_height);
     gtk_container_add(GTK_CONTAINER(window->window), window->area);
     gtk_widget_show_all(window->window);
+    splash_window = window;
     Push(HostMsgKind::kPaint, window, 0);
     return Handle(window);
 }
@@ -323,6 +327,8 @@ HostWindow* DwCreateMain(bool fullscreen, const char* title, int width, int heig
         gtk_widget_show_all(window->window);
     }
     gtk_widget_grab_focus(window->area);
+    if (splash_window && gtk_widget_get_window(splash_window->window))
+        gdk_window_raise(gtk_widget_get_window(splash_window->window));
     Pump();
     return Handle(window);
 }
@@ -330,6 +336,8 @@ HostWindow* DwCreateMain(bool fullscreen, const char* title, int width, int heig
 void DwDestroy(HostWindow* handle) {
     DesktopWindow* window = Of(handle);
     if (!window) return;
+    if (window == splash_window) splash_window = nullptr;
+    live_windows.erase(std::remove(live_windows.begin(), live_windows.end(), window), live_windows.end());
     gtk_widget_destroy(window->window);
     if (window->picture) cairo_surface_destroy(window->picture);
     if (window->image) cairo_surface_destroy(window->image);
@@ -445,6 +453,8 @@ bool DwOpenFile(HostWindow* owner, const char* title, const HostFileFilter* filt
     GtkWidget* dialog = gtk_file_chooser_dialog_new(title, parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
                                                     GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    gtk_window_set_default_size(GTK_WINDOW(dialog), 640, 480);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
     gtk_file_chooser_set_local_only(chooser, TRUE);
     GtkFileFilter* first = nullptr;
@@ -524,7 +534,18 @@ int32_t DwDisplaySetMode(HostDisplay*, int, int, int) { return kDisplayOk; }
 
 void DwDisplayRestoreMode(HostDisplay*) {}
 
-void DwDisplayRelease(HostDisplay* display) { delete reinterpret_cast<DisplayObject*>(display); }
+// Without a display the window shows its black background again.
+void DwDisplayRelease(HostDisplay* display) {
+    auto* object = reinterpret_cast<DisplayObject*>(display);
+    DesktopWindow* window = object->window;
+    if (window && std::find(live_windows.begin(), live_windows.end(), window) != live_windows.end() &&
+        window->picture) {
+        cairo_surface_destroy(window->picture);
+        window->picture = nullptr;
+        gtk_widget_queue_draw(window->area);
+    }
+    delete object;
+}
 
 HostSurface* DwSurfaceCreate(HostDisplay* display, int width, int height, bool primary, int32_t* result) {
     uint32_t green = 0;

@@ -8,7 +8,7 @@ packages=(
   zlib1g-dev libminizip-dev libpng-dev
   libgtk-3-dev libsdl2-dev nlohmann-json3-dev
   binutils-m68k-linux-gnu z80asm
-  xvfb xdotool imagemagick
+  xvfb xdotool imagemagick zip
 )
 missing=()
 for p in "${packages[@]}"; do
