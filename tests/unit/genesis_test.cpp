@@ -76,7 +76,10 @@ protected:
 
 TEST_F(GenesisTest, StartHandsTheZ80BusToThe68000) {
     run_quit = 1;
+    pad_th[0] = 1;   // the TH lines are not reset by a start
     Boot("gen_cycles");
+    EXPECT_EQ(pad_th[0], 1);
+    pad_th[0] = 0;
     EXPECT_EQ(z80.busreq, 1);
     EXPECT_EQ(run_quit, 0);
     EXPECT_EQ(io_system, 1);
@@ -266,6 +269,38 @@ TEST_F(GenesisTest, SegaCDStartIsRefusedUntilItsUnitExists) {
     // Release what the start allocated before it ended.
     WorkRAMFree();
     Z80Free();
+}
+
+TEST_F(GenesisTest, OddFrameBitFlipsOnlyWhileInterlaced) {
+    Boot("gen_cycles");
+    for (int f = 0; f < 3; ++f) {
+        GenesisFrame();
+        EXPECT_EQ(vdp.status & 0x10, 0) << f;
+    }
+    VDPWriteRegister(12, 0x06);
+    int previous = vdp.status & 0x10;
+    for (int f = 0; f < 4; ++f) {
+        GenesisFrame();
+        EXPECT_EQ(vdp.status & 0x10, previous ^ 0x10) << f;
+        previous = vdp.status & 0x10;
+    }
+}
+
+TEST_F(GenesisTest, ShutdownReleasesTheMachine) {
+    Boot("gen_vdp");
+    Frames(1);
+    GenesisShutdown();
+    running = false;
+    EXPECT_EQ(vdp.vram, nullptr);
+    EXPECT_EQ(vdp.cram, nullptr);
+    EXPECT_EQ(rom_copy, nullptr);
+    // A second run on the same image starts afresh.
+    RomFree();
+    loaded = false;
+    Boot("gen_vdp");
+    Frames(6);
+    EXPECT_EQ(Ram(0x00), 0x1234u);
+    EXPECT_GT(Ram(0x30), 0u);
 }
 
 TEST_F(GenesisTest, RenderLineSkipDrawsNothing) {
