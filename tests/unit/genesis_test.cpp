@@ -212,6 +212,19 @@ TEST_F(GenesisTest, HeldBusStopsTheZ80ForWholeFrames) {
     EXPECT_NE(z80_kit.regs.de.w, before.de.w);
 }
 
+TEST_F(GenesisTest, StuckMainCpuLeavesTheRestOfTheFrameRunning) {
+    Boot("gen_cycles");
+    Frames(2);
+    maincpu.pc = 0x500000;   // no fetch entry there
+    const uint32_t d0 = maincpu.data_regs[0];
+    const uint16_t de = z80_kit.regs.de.w;
+    Frames(2);
+    EXPECT_EQ(maincpu.data_regs[0], d0);
+    EXPECT_EQ(maincpu.pc, 0x500000u);
+    EXPECT_NE(z80_kit.regs.de.w, de);
+    EXPECT_EQ(vdp.hv_counter >> 8, 0xFF);   // line 261 was the last one set
+}
+
 TEST_F(GenesisTest, SkippedFramesAdvanceEverythingButThePicture) {
     Boot("gen_vdp");
     Frames(6);
