@@ -19,11 +19,12 @@ constexpr int kDisplayOffFill = 346; // bytes the display-off fill covers from a
 // VDP word at a byte address of VRAM (wrapped to 64 KB, word aligned).
 inline const uint16_t* VramWord(uint32_t address) { return vdp.vram + ((address & 0xFFFF) >> 1); }
 
-// One plane's tiles on the current line: where each entry sits in VRAM, the
-// pattern row within its cell and the leftmost destination pixel.
+// One plane's tiles on the current line: each entry word and its pattern row
+// already spread to one byte per pixel (flip applied), and the leftmost
+// destination pixel. The row is fetched once even where two passes draw it.
 struct PlaneLine {
-    const uint16_t* entry[kPlaneTiles];
-    int fine_row[kPlaneTiles];
+    uint16_t entry[kPlaneTiles];
+    uint64_t pixels[kPlaneTiles];
     int x0;          // x of tile 0 (0 to -7)
     bool any_high;   // some entry has its priority bit set
     bool any_low;
@@ -47,40 +48,55 @@ void RenderPlaneSetup(PlaneLine& out, uint32_t base, int which, int line) {
     const uint32_t hs_word = *VramWord(vdp.hscroll_table + hs_entry * 4 + which * 2);
     const uint32_t hs = (0u - hs_word) & 0x3FF;
 
-    const uint32_t row_bytes = width * 2;
-    uint32_t column = ((hs >> 3) * 2) & (row_bytes - 1);
+    const uint32_t row_mask = width * 2 - 1;
+    uint32_t column = ((hs >> 3) * 2) & row_mask;
     out.x0 = -static_cast<int>(hs & 7);
 
     const bool column_scroll = (regs[11] & 4) != 0;
-    uint32_t v = ((vdp.vsram[which] & vs_mask) + line);
-    uint32_t row_base = base + row_bytes * ((v >> 3) & (height - 1));
+    uint32_t v = (vdp.vsram[which] & vs_mask) + line;
+    uint32_t row_base = base + width * 2 * ((v >> 3) & (height - 1));
     int fine = v & 7;
 
     uint16_t any = 0, all = 0xFFFF;
     for (int i = 0; i < kPlaneTiles; ++i) {
-        if (column_scroll) {
-            const int word = i < 40 ? (i >> 1) * 2 + which : which;
+        if (column_scroll && (i & 1) == 0) {
+            // 2-cell columns by their place on the screen; the 41st tile
+            // takes the first column's value.
+            const int word = i < 40 ? i + which : which;
             v = (vdp.vsram[word] & vs_mask) + line;
-            row_base = base + row_bytes * ((v >> 3) & (height - 1));
+            row_base = base + width * 2 * ((v >> 3) & (height - 1));
             fine = v & 7;
         }
-        const uint16_t* entry = VramWord(row_base + column);
+        const uint16_t entry = *VramWord(row_base + column);
         out.entry[i] = entry;
-        out.fine_row[i] = fine;
-        any |= *entry;
-        all &= *entry;
-        column = (column + 2) & (row_bytes - 1);
+        out.pixels[i] = tile_row::Spread(tile_row::Fetch(entry, fine, interlace), entry & 0x800);
+        any |= entry;
+        all &= entry;
+        column = (column + 2) & row_mask;
     }
     out.any_high = (any & 0x8000) != 0;
     out.any_low = (all & 0x8000) == 0;
 }
 
 // Draws the tiles of one plane whose priority bit equals the pass's.
+template <bool kShadow>
 void RenderPlanePass(const PlaneLine& plane, uint8_t* line_start, int priority) {
     uint8_t* dest = line_start + plane.x0;
-    const uint16_t want = priority ? 0x8000 : 0;
-    for (int i = 0; i < kPlaneTiles; ++i, dest += 8)
-        if ((*plane.entry[i] & 0x8000) == want) RenderTileRow(plane.fine_row[i], plane.entry[i], dest);
+    if (priority == 0) {
+        const uint8_t shade = kShadow ? 0x40 : 0;
+        for (int i = 0; i < kPlaneTiles; ++i, dest += 8) {
+            const int entry = plane.entry[i];
+            if (!(entry & 0x8000) && plane.pixels[i])
+                tile_row::Paint(plane.pixels[i], tile_row::PaletteBase(entry) | shade, dest);
+        }
+        return;
+    }
+    for (int i = 0; i < kPlaneTiles; ++i, dest += 8) {
+        const int entry = plane.entry[i];
+        if (!(entry & 0x8000)) continue;
+        if (kShadow) tile_row::PaintLift(plane.pixels[i], tile_row::PaletteBase(entry), dest);
+        else if (plane.pixels[i]) tile_row::Paint(plane.pixels[i], tile_row::PaletteBase(entry), dest);
+    }
 }
 
 // Sprite attribute words of sprite n (words 0-3 of its 8-byte entry).
@@ -104,16 +120,21 @@ uint8_t* pc_vram = nullptr;
 
 void VDPBuildSpriteLineList(int line) {
     const int budget = (vdp.regs[12] & 1) ? 320 : 256;
+    const bool interlace = (vdp.regs[12] & 6) != 0;
+    // Word index of the table in VRAM; sprite n's word k is at
+    // (table + 4n + k) modulo 32768 words, so links past the end wrap.
+    const uint32_t table = vdp.sprite_table >> 1;
+    const uint16_t* vram = vdp.vram;
     int sum = 0, n = 0, sprite = 0;
     for (int steps = 0; steps < 256; ++steps) {
-        const int word1 = SpriteWord(sprite, 1);
-        const int x_field = SpriteWord(sprite, 3) & 0x1FF;
-        const int y = SpriteY(SpriteWord(sprite, 0));
-        const int size = (word1 >> 8) & 0xF;
-        const int width = (((size >> 2) & 3) + 1) * 8;
-        const int height = ((size & 3) + 1) * 8;
-        if (y <= line && line < y + height) {
-            sum += width;
+        const uint32_t at = table + static_cast<uint32_t>(sprite) * 4;
+        const int word0 = vram[at & 0x7FFF];
+        const int word1 = vram[(at + 1) & 0x7FFF];
+        const int y = interlace ? ((word0 & 0x3FE) >> 1) - 128 : (word0 & 0x1FF) - 128;
+        const int height = ((word1 >> 8) & 3) * 8 + 8;
+        if (static_cast<unsigned>(line - y) < static_cast<unsigned>(height)) {
+            sum += ((word1 >> 10) & 3) * 8 + 8;
+            const int x_field = vram[(at + 3) & 0x7FFF] & 0x1FF;
             if (sum > budget || x_field == 0 || n >= 80) break;
             vdp.line_sprites[n++] = sprite;
         }
@@ -123,7 +144,10 @@ void VDPBuildSpriteLineList(int line) {
     vdp.line_sprite_count = n;
 }
 
-void RenderSprites(int line, int priority) {
+namespace {
+
+template <bool kShadow>
+void RenderSpritesIn(int line, int priority, bool interlace) {
     uint8_t* line_start = render.frame + line * kRenderLineBytes;
     for (int i = vdp.line_sprite_count - 1; i >= 0; --i) {
         const int n = vdp.line_sprites[i];
@@ -141,13 +165,14 @@ void RenderSprites(int line, int priority) {
         const int step = (attribute & 0x800) ? -8 : 8;
         int cx = (attribute & 0x800) ? x_last : x;
         for (int c = 0; c <= cw; ++c, cx += step) {
-            if (cx > -8 && cx < 320) RenderSpriteTileRow(attribute, row, line_start + cx);
+            if (cx > -8 && cx < 320) tile_row::Sprite<kShadow>(attribute, row, interlace, line_start + cx);
             attribute = SpriteAddPattern(attribute, ch + 1);
         }
     }
 }
 
-void RenderWindow(int line, int priority) {
+template <bool kShadow>
+void RenderWindowIn(int line, int priority, bool interlace) {
     const int r17 = vdp.regs[17], r18 = vdp.regs[18];
     if (r17 == 0 && (r18 == 0 || (r18 & 0x1F) >= 28)) return;
     const int r = line >> 3;
@@ -163,9 +188,56 @@ void RenderWindow(int line, int priority) {
     const uint16_t want = priority ? 0x8000 : 0;
     const uint32_t row_address = vdp.window + static_cast<uint32_t>(r * row_len) * 2;
     for (int c = first; c <= last; ++c) {
-        const uint16_t* entry = VramWord(row_address + c * 2);
-        if ((*entry & 0x8000) == want) RenderTileRow(line & 7, entry, line_start + 8 * c);
+        const int entry = *VramWord(row_address + c * 2);
+        if ((entry & 0x8000) == want) tile_row::Plane<kShadow>(line & 7, entry, interlace, line_start + 8 * c);
     }
+}
+
+template <bool kShadow>
+void RenderLineIn(int line, uint8_t* line_start) {
+    const bool interlace = (vdp.regs[12] & 6) != 0;
+    PlaneLine plane_a, plane_b;
+    RenderPlaneSetup(plane_b, vdp.plane_b, 1, line);
+    RenderPlaneSetup(plane_a, vdp.plane_a, 0, line);
+
+    // Plane B, every tile, transparent pixels taking the background colour
+    // (never shadowed); low tiles shadowed in shadow/highlight mode.
+    {
+        const uint64_t background = static_cast<uint64_t>(vdp.regs[7] & 0x3F) * tile_row::kBytes01;
+        uint8_t* dest = line_start + plane_b.x0;
+        for (int i = 0; i < kPlaneTiles; ++i, dest += 8) {
+            const int entry = plane_b.entry[i];
+            uint8_t base = tile_row::PaletteBase(entry);
+            if (kShadow && !(entry & 0x8000)) base |= 0x40;
+            const uint64_t pixels = plane_b.pixels[i];
+            const uint64_t mask = tile_row::OpaqueMask(pixels);
+            tile_row::Store(dest, (background & ~mask) | ((pixels | (base * tile_row::kBytes01)) & mask));
+        }
+    }
+    if (plane_a.any_low) RenderPlanePass<kShadow>(plane_a, line_start, 0);
+    RenderWindowIn<kShadow>(line, 0, interlace);
+    RenderSpritesIn<kShadow>(line, 0, interlace);
+    if (plane_b.any_high) RenderPlanePass<kShadow>(plane_b, line_start, 1);
+    if (plane_a.any_high) RenderPlanePass<kShadow>(plane_a, line_start, 1);
+    RenderWindowIn<kShadow>(line, 1, interlace);
+    RenderSpritesIn<kShadow>(line, 1, interlace);
+}
+
+inline bool RenderShadowMode() { return (vdp.regs[12] & 8) != 0; }
+inline bool RenderInterlace() { return (vdp.regs[12] & 6) != 0; }
+
+}  // namespace
+
+void RenderSprites(int line, int priority) {
+    RenderSetTileSource(vdp.vram, vdp.regs);
+    if (RenderShadowMode()) RenderSpritesIn<true>(line, priority, RenderInterlace());
+    else RenderSpritesIn<false>(line, priority, RenderInterlace());
+}
+
+void RenderWindow(int line, int priority) {
+    RenderSetTileSource(vdp.vram, vdp.regs);
+    if (RenderShadowMode()) RenderWindowIn<true>(line, priority, RenderInterlace());
+    else RenderWindowIn<false>(line, priority, RenderInterlace());
 }
 
 void RenderLine(int line) {
@@ -178,22 +250,6 @@ void RenderLine(int line) {
     // The drawers read the memories the renderer reads.
     RenderSetTileSource(vdp.vram, vdp.regs);
     VDPBuildSpriteLineList(line);
-
-    PlaneLine plane_a, plane_b;
-    RenderPlaneSetup(plane_b, vdp.plane_b, 1, line);
-    RenderPlaneSetup(plane_a, vdp.plane_a, 0, line);
-
-    // Plane B, every tile, transparent pixels taking the background colour.
-    {
-        uint8_t* dest = line_start + plane_b.x0;
-        for (int i = 0; i < kPlaneTiles; ++i, dest += 8)
-            RenderTileRowOpaque(plane_b.fine_row[i], plane_b.entry[i], dest);
-    }
-    if (plane_a.any_low) RenderPlanePass(plane_a, line_start, 0);
-    RenderWindow(line, 0);
-    RenderSprites(line, 0);
-    if (plane_b.any_high) RenderPlanePass(plane_b, line_start, 1);
-    if (plane_a.any_high) RenderPlanePass(plane_a, line_start, 1);
-    RenderWindow(line, 1);
-    RenderSprites(line, 1);
+    if (RenderShadowMode()) RenderLineIn<true>(line, line_start);
+    else RenderLineIn<false>(line, line_start);
 }

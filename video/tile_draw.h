@@ -1,8 +1,20 @@
 // Tile-row drawers: each turns one 8-pixel row of one pattern into eight
 // colour-index bytes of the frame buffer (palette, flips, transparency,
 // interlace pattern size, shadow/highlight).
+//
+// The row's 32 pattern bits are spread to one byte per pixel, and a mask of
+// the opaque pixels merges them into the 8 frame bytes with one load and one
+// store. The inline forms below take the mode as a template argument so the
+// renderer can decide it once per line; the three named drawers decide it per
+// row from the registers.
 #pragma once
+#include <bit>
 #include <cstdint>
+
+#include "video/render.h"
+
+static_assert(std::endian::native == std::endian::little,
+              "the 8-pixel merges treat the lowest frame address as the lowest byte");
 
 // Stores the VRAM and register array the drawers read (render.tile_vram,
 // render.tile_regs). Called once per run after the machine init.
@@ -16,3 +28,128 @@ void RenderTileRowOpaque(int row, const uint16_t* entry, uint8_t* dest);
 // Sprite row: the attribute word is passed as a value (cell offset already
 // added to its pattern index).
 void RenderSpriteTileRow(int attribute, int row, uint8_t* dest);
+
+namespace tile_row {
+
+constexpr uint64_t kBytes01 = 0x0101010101010101ull;
+constexpr uint64_t kBytes80 = 0x8080808080808080ull;
+
+// The 32 pattern bits of one row: pixel 0 in bits 31-28, pixel 7 in 3-0.
+// Patterns are 32 bytes (rows of 4 bytes) or 64 bytes in interlace (rows of
+// 8 bytes, so every other row shows); the address wraps at 64 KB.
+inline uint32_t Fetch(int entry, int row, bool interlace) {
+    uint32_t r = static_cast<uint32_t>(row) & 7;
+    if (entry & 0x1000) r ^= 7;  // vertical flip
+    const uint32_t address = interlace ? (static_cast<uint32_t>(entry & 0x7FF) * 64 + r * 8)
+                                       : (static_cast<uint32_t>(entry & 0x7FF) * 32 + r * 4);
+    const uint16_t* words = render.tile_vram + ((address & 0xFFFF) >> 1);
+    return (static_cast<uint32_t>(words[0]) << 16) | words[1];
+}
+
+// Spreads the row's 8 nibbles into 8 bytes, one pixel per byte, in frame
+// order: byte 0 (lowest address) holds the pixel drawn at the destination.
+// Spreading puts nibble k (pixel 7 - k) into byte k, which is already the
+// horizontally flipped order; the unflipped order is its byte reversal.
+inline uint64_t Spread(uint32_t bits, bool flip) {
+    uint64_t y = bits;
+    y = (y | (y << 16)) & 0x0000FFFF0000FFFFull;
+    y = (y | (y << 8)) & 0x00FF00FF00FF00FFull;
+    y = (y | (y << 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return flip ? y : __builtin_bswap64(y);
+}
+
+// 0xFF in every byte whose pixel (0-15) is nonzero.
+inline uint64_t OpaqueMask(uint64_t pixels) {
+    return (((pixels + 0x7F7F7F7F7F7F7F7Full) & kBytes80) >> 7) * 0xFF;
+}
+
+inline uint64_t Load(const uint8_t* dest) {
+    uint64_t v;
+    __builtin_memcpy(&v, dest, 8);
+    return v;
+}
+inline void Store(uint8_t* dest, uint64_t v) { __builtin_memcpy(dest, &v, 8); }
+
+// Opaque pixels painted with the given colour base; others leave the byte.
+inline void Paint(uint64_t pixels, uint8_t base, uint8_t* dest) {
+    const uint64_t mask = OpaqueMask(pixels);
+    Store(dest, (Load(dest) & ~mask) | ((pixels | (base * kBytes01)) & mask));
+}
+
+// High-priority row in shadow/highlight mode: opaque pixels unshadowed;
+// transparent ones lift the shadow of what shows through (bytes below 0x80
+// lose bit 6), highlighted bytes stay.
+inline void PaintLift(uint64_t pixels, uint8_t base, uint8_t* dest) {
+    const uint64_t mask = OpaqueMask(pixels);
+    uint64_t under = Load(dest);
+    under &= ~((~under & kBytes80) >> 1);
+    Store(dest, (under & ~mask) | ((pixels | (base * kBytes01)) & mask));
+}
+
+// Sprite row of palette 3 in shadow/highlight mode: colours 14 and 15 are
+// operators on the byte beneath; the others paint with the given base.
+inline void SpriteOperators(uint64_t pixels, uint8_t base, uint8_t* dest) {
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+        const uint8_t p = (pixels >> (8 * i)) & 15;
+        if (!p) continue;
+        if (p == 14) {
+            if (dest[i] < 0x80) dest[i] = static_cast<uint8_t>(dest[i] + 0x40);
+        } else if (p == 15) {
+            dest[i] |= 0x40;
+        } else {
+            dest[i] = base | p;
+        }
+    }
+}
+
+inline uint8_t PaletteBase(int entry) { return static_cast<uint8_t>((entry >> 9) & 0x30); }
+
+// Plane or window row (transparent pixel 0).
+template <bool kShadow>
+inline void Plane(int row, int entry, bool interlace, uint8_t* dest) {
+    render.tile_entry = entry;
+    const uint32_t bits = Fetch(entry, row, interlace);
+    if constexpr (kShadow) {
+        if (entry & 0x8000) {
+            PaintLift(Spread(bits, entry & 0x800), PaletteBase(entry), dest);
+            return;
+        }
+        if (bits == 0) return;  // a transparent low row changes nothing
+        Paint(Spread(bits, entry & 0x800), PaletteBase(entry) | 0x40, dest);
+    } else {
+        if (bits == 0) return;
+        Paint(Spread(bits, entry & 0x800), PaletteBase(entry), dest);
+    }
+}
+
+// First plane B row: pixel 0 takes the background colour, never shadowed.
+template <bool kShadow>
+inline void Opaque(int row, int entry, bool interlace, uint64_t background, uint8_t* dest) {
+    render.tile_entry = entry;
+    const uint64_t pixels = Spread(Fetch(entry, row, interlace), entry & 0x800);
+    uint8_t base = PaletteBase(entry);
+    if (kShadow && !(entry & 0x8000)) base |= 0x40;
+    const uint64_t mask = OpaqueMask(pixels);
+    Store(dest, (background & ~mask) | ((pixels | (base * kBytes01)) & mask));
+}
+
+// Sprite row (transparent pixel 0; operators in shadow/highlight mode).
+template <bool kShadow>
+inline void Sprite(int attribute, int row, bool interlace, uint8_t* dest) {
+    const int entry = attribute & 0xFFFF;
+    render.tile_entry = entry;
+    const uint32_t bits = Fetch(entry, row, interlace);
+    if (bits == 0) return;  // transparent pixels never change the byte
+    const uint8_t pal = PaletteBase(entry);
+    const uint64_t pixels = Spread(bits, entry & 0x800);
+    if constexpr (kShadow) {
+        const uint8_t base = (entry & 0x8000) ? pal : static_cast<uint8_t>(pal | 0x40);
+        if (pal == 0x30) SpriteOperators(pixels, base, dest);
+        else Paint(pixels, base, dest);
+    } else {
+        Paint(pixels, pal, dest);
+    }
+}
+
+}  // namespace tile_row
