@@ -40,7 +40,8 @@ void SoundLineSpan(int line, int frame_samples, int* start, int* count) {
 
 int SoundInit() {
     if (YM2612Init(1, 7600000, sound.rate, nullptr, nullptr) != 0) {
-        sound.fm_ready = 0;
+        // A chip left from an earlier set-up still serves.
+        sound.fm_ready = ym2612.chips != nullptr;
         HostMessageBox(nullptr, "2612", "Tolvane");
         return 2612;
     }
