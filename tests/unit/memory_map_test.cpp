@@ -179,6 +179,7 @@ TEST_F(GenesisListsTest, DataAccessesThroughTheKit) {
         0x3A38, 0x0300,           // move.w (0x0300).w,d5
         0x2C39, 0x12FF, 0x0000,   // move.l (0x12FF0000).l,d6 24-bit cut, handler twice
         0x1E39, 0x00E1, 0x0003,   // move.b (0xE10003).l,d7 mirror
+        0x2279, 0x00C0, 0x0004,   // movea.l (0xC00004).l,a1 two status reads
         0x60FE,
     });
     MainCPUInit(0);
@@ -192,6 +193,11 @@ TEST_F(GenesisListsTest, DataAccessesThroughTheKit) {
     EXPECT_EQ(maincpu.data_regs[5], 0xA55Au);
     EXPECT_EQ(maincpu.data_regs[6], 0x11223344u);
     EXPECT_EQ(maincpu.data_regs[7], 0x44u);
+    // A long through a handler is two word calls, each a status read that
+    // moves bits 0x328: the halves differ in exactly those bits.
+    const uint32_t a1 = maincpu.address_regs[1];
+    EXPECT_EQ((a1 >> 16) ^ (a1 & 0xFFFF), 0x0328u);
+    EXPECT_EQ(vdp.status & 0x328, (a1 & 0x328));
 }
 
 TEST_F(GenesisListsTest, WritesReachWorkRamAndItsMirrors) {
