@@ -30,7 +30,6 @@ void GenesisVDPInterrupt(int kind) { MainCPUInterrupt(kind); }
 
 void RenderLineSkip(int) {}
 
-
 void GenesisInit() {
     // The handlers of this run answer for the system it was started as.
     io_system = config.system;
@@ -50,8 +49,9 @@ void GenesisInit() {
 }
 
 void GenesisFrame() {
-    const bool drawn = config.frame_skip_count == 0;
-    render.line_callback = drawn ? &RenderLine : &RenderLineSkip;
+    // A frame is drawn and presented whole or skipped whole: the run loop
+    // changes the countdown only between frames.
+    render.line_callback = config.frame_skip_count == 0 ? &RenderLine : &RenderLineSkip;
     VDPReloadHIntCounter();
 
     for (int line = 0; line < kGenesisVisibleLines; ++line) {
