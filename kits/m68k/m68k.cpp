@@ -53,12 +53,12 @@ void AddressErrorFrame(const AddressFault& f) {
     uint32_t pc = C.pc + kit.ae_adj;
     uint16_t old = C.sr;
     uint32_t fc = ((old & 0x2000) ? 4 : 0) | ((f.program || (kit.ae_program && f.read)) ? 2 : 1);
-    uint32_t status = (kit.ae_ir & 0xFFE0) | (f.read ? 0x10 : 0) | fc;
+    uint32_t status = (kit.ir & 0xFFE0) | (f.read ? 0x10 : 0) | fc;
     SetSR((old | 0x2000) & ~0x8000u);
     try {
         Push32(pc);
         Push16(old);
-        Push16(kit.ae_ir);
+        Push16(kit.ir);
         Push32(f.address);
         Push16(status);
         uint32_t npc = Read<4>(3 * 4);
@@ -78,7 +78,6 @@ void AddressErrorFrame(const AddressFault& f) {
 void TakeInterrupt(int level) {
     uint16_t old = C.sr;
     SetSR(((old | 0x2000) & ~0x8700u) | (level << 8));
-    kit.ae_ir = kit.ir;
     Push32(C.pc);
     Push16(old);
     kit.cyc += 44;
@@ -97,36 +96,65 @@ bool CheckInterrupts() {
     return true;
 }
 
-// Runs one instruction, or takes a due trace or interrupt exception;
-// returns the cycles used.
-int Step() {
+// Takes a due trace or interrupt exception before the next instruction.
+void Attention() {
     kit.cyc = 0;
-    try {
-        if (C.fill & kTracePending) {
-            C.fill &= ~kTracePending;
-            kit.ae_ir = kit.ir;
-            kit.ae_adj = 0;
-            Exception(9, C.pc);
-            kit.cyc += 34;
-            return kit.cyc;
-        }
-        if (C.irq_pending > 1 && CheckInterrupts()) return kit.cyc;
-        kit.ipc = C.pc;
-        uint32_t op = Fetch();
-        kit.ir = static_cast<uint16_t>(op);
-        kit.ae_ir = kit.ir;
+    if (C.fill & kTracePending) {
+        C.fill &= ~kTracePending;
         kit.ae_adj = 0;
-        kit.ae_program = false;
-        bool trace = (C.sr & 0x8000) != 0;
-        op_table[op](op);
-        if (trace) C.fill |= kTracePending;
-    } catch (const AddressFault& f) {
-        AddressErrorFrame(f);
+        Exception(9, C.pc);
+        kit.cyc += 34;
+        return;
     }
-    return kit.cyc;
+    CheckInterrupts();
 }
 
 }  // namespace
+
+// Runs instructions until the budget is spent or the slice ends; address
+// errors are taken here and the run goes on.
+int Run(int left) {
+    for (;;) {
+        try {
+            // One instruction; false when the slice ends. The body is repeated
+            // so that consecutive instructions dispatch from different sites.
+            auto one = [&]() __attribute__((always_inline)) {
+                if (__builtin_expect((C.irq_pending > 1) | (C.fill & kTracePending), 0)) {
+                    Attention();
+                    if (kit.cyc) {
+                        C.cycle_count += static_cast<uint32_t>(kit.cyc);
+                        left -= kit.cyc;
+                        return left > 0 && !(kit.stop_exec | kit.release);
+                    }
+                }
+                kit.cyc = 0;
+                kit.ipc = C.pc;
+                uint32_t op = Fetch();
+                kit.ir = static_cast<uint16_t>(op);
+                kit.ae_adj = 0;
+                kit.ae_program = false;
+                bool trace = (C.sr & 0x8000) != 0;
+                op_table[op](op);
+                if (__builtin_expect(trace, 0)) C.fill |= kTracePending;
+                C.cycle_count += static_cast<uint32_t>(kit.cyc);
+                left -= kit.cyc;
+                return left > 0 && !(kit.stop_exec | kit.release);
+            };
+            while (left > 0 && !(kit.stop_exec | kit.release)) {
+                if (!one()) break;
+                if (!one()) break;
+                if (!one()) break;
+                if (!one()) break;
+            }
+            return left;
+        } catch (const AddressFault& f) {
+            AddressErrorFrame(f);
+            C.cycle_count += static_cast<uint32_t>(kit.cyc);
+            left -= kit.cyc;
+            if (kit.stop_exec | kit.release) return left;
+        }
+    }
+}
 
 void FlushDue() {
     kit.cyc = 0;
@@ -228,12 +256,7 @@ uint32_t M68kExec(int budget) {
     m68k::RefreshTables();
     int left = budget;
     try {
-        while (left > 0) {
-            int n = m68k::Step();
-            C.cycle_count += static_cast<uint32_t>(n);
-            left -= n;
-            if (kit.stop_exec | kit.release) break;
-        }
+        left = m68k::Run(left);
     } catch (const m68k::FetchFault&) {
         C.pc = kit.ipc;
         kit.exec_result = kM68kNoFetch;

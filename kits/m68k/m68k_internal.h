@@ -5,6 +5,9 @@
 
 #include "kits/m68k/m68k.h"
 
+// Hot helpers are forced inline so each generated handler is one function.
+#define M68K_INLINE inline __attribute__((always_inline))
+
 namespace m68k {
 
 // A page is 64 KB of the 24-bit space; the 256 pages of a list say how the
@@ -55,13 +58,14 @@ struct Kit {
     const DataTable* ww;
     const FetchTable* fetch;
     CPUMemoryLists built;   // list pointers the tables above belong to
+    uint32_t fetch_page;    // page of the last direct instruction fetch (or ~0)
+    uintptr_t fetch_base;   // its host base: host = fetch_base + A
 
     // Current instruction.
     int cyc;              // cycles counted so far
     uint32_t ipc;         // address of the instruction
-    uint16_t ir;          // opcode
+    uint16_t ir;          // instruction register (stacked by an address error)
     int ae_adj;           // address error: stacked PC = pc + ae_adj
-    uint16_t ae_ir;       // address error: stacked instruction word
     bool ae_program;      // address error: a program-space data read (PC-relative)
     bool group0;          // building an address error frame
 
@@ -88,17 +92,17 @@ bool FetchLookup(const FetchRange* list, uint32_t a, uint16_t* out);
 
 [[noreturn]] void RaiseAddressError(uint32_t address, bool read, bool program);
 
-inline uint16_t Load16(uintptr_t host) {
+M68K_INLINE uint16_t Load16(uintptr_t host) {
     uint16_t v;
     std::memcpy(&v, reinterpret_cast<const void*>(host), 2);
     return v;
 }
-inline void Store16(uintptr_t host, uint16_t v) {
+M68K_INLINE void Store16(uintptr_t host, uint16_t v) {
     std::memcpy(reinterpret_cast<void*>(host), &v, 2);
 }
 
 // Data accesses with a 24-bit address; words at even addresses.
-inline uint32_t ReadByte(uint32_t a) {
+M68K_INLINE uint32_t ReadByte(uint32_t a) {
     a &= 0xFFFFFF;
     const DataPage& p = kit.rb->page[a >> 16];
     if (p.kind == kPageDirect) return *reinterpret_cast<const uint8_t*>(p.base + (a ^ 1));
@@ -106,7 +110,7 @@ inline uint32_t ReadByte(uint32_t a) {
         return reinterpret_cast<M68kReadHandler>(p.entry->handler)(a, p.entry) & 0xFF;
     return ReadByteSlow(a);
 }
-inline uint32_t ReadWord(uint32_t a) {
+M68K_INLINE uint32_t ReadWord(uint32_t a) {
     a &= 0xFFFFFF;
     const DataPage& p = kit.rw->page[a >> 16];
     if (p.kind == kPageDirect) return Load16(p.base + a);
@@ -114,7 +118,7 @@ inline uint32_t ReadWord(uint32_t a) {
         return reinterpret_cast<M68kReadHandler>(p.entry->handler)(a, p.entry) & 0xFFFF;
     return ReadWordSlow(a);
 }
-inline void WriteByte(uint32_t a, uint32_t v) {
+M68K_INLINE void WriteByte(uint32_t a, uint32_t v) {
     a &= 0xFFFFFF;
     const DataPage& p = kit.wb->page[a >> 16];
     if (p.kind == kPageDirect) {
@@ -127,7 +131,7 @@ inline void WriteByte(uint32_t a, uint32_t v) {
     }
     WriteByteSlow(a, v & 0xFF);
 }
-inline void WriteWord(uint32_t a, uint32_t v) {
+M68K_INLINE void WriteWord(uint32_t a, uint32_t v) {
     a &= 0xFFFFFF;
     const DataPage& p = kit.ww->page[a >> 16];
     if (p.kind == kPageDirect) {
@@ -143,7 +147,7 @@ inline void WriteWord(uint32_t a, uint32_t v) {
 
 // Sized data accesses with the address error check (full 32-bit address).
 template <int SZ>
-inline uint32_t Read(uint32_t a) {
+M68K_INLINE uint32_t Read(uint32_t a) {
     if constexpr (SZ == 1) {
         return ReadByte(a);
     } else {
@@ -157,7 +161,7 @@ inline uint32_t Read(uint32_t a) {
     }
 }
 template <int SZ>
-inline void Write(uint32_t a, uint32_t v) {
+M68K_INLINE void Write(uint32_t a, uint32_t v) {
     if constexpr (SZ == 1) {
         WriteByte(a, v);
     } else {
@@ -172,11 +176,16 @@ inline void Write(uint32_t a, uint32_t v) {
 }
 
 // The next word of the instruction stream (the PC is always even here).
-inline uint32_t Fetch() {
+M68K_INLINE uint32_t Fetch() {
     uint32_t a = m68k_context.pc & 0xFFFFFF;
     m68k_context.pc += 2;
+    if ((a >> 16) == kit.fetch_page) return Load16(kit.fetch_base + a);
     const FetchPage& p = kit.fetch->page[a >> 16];
-    if (p.kind == kPageDirect) return Load16(p.base + a);
+    if (p.kind == kPageDirect) {
+        kit.fetch_page = a >> 16;
+        kit.fetch_base = p.base;
+        return Load16(p.base + a);
+    }
     return FetchWordSlow(a);
 }
 
@@ -184,6 +193,7 @@ inline uint32_t Fetch() {
 void Exception(int vector, uint32_t stacked_pc);
 void SetSR(uint32_t value);
 void FlushDue();
+int Run(int left);   // returns the budget left
 
 using OpHandler = void (*)(uint32_t op);
 extern OpHandler op_table[65536];

@@ -104,6 +104,7 @@ void Select(bool rebuild) {
     kit.wb = FindData(l.write_byte, rebuild);
     kit.ww = FindData(l.write_word, rebuild);
     kit.built = l;
+    kit.fetch_page = ~0u;
 }
 
 const MemoryRange* Find(const MemoryRange* list, uint32_t a) {

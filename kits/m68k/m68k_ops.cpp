@@ -5,6 +5,7 @@
 // an effective address adds its extension-word fetches and internal cycles
 // before its access and the access itself after it, so an address error
 // sees the cycles that passed before the faulting access.
+#include <array>
 #include <bit>
 
 #include "kits/m68k/m68k_internal.h"
@@ -17,8 +18,8 @@ namespace {
 
 CPUContext& C = m68k_context;
 
-inline uint32_t& D(uint32_t n) { return C.data_regs[n]; }
-inline uint32_t& A(uint32_t n) { return C.address_regs[n]; }
+M68K_INLINE uint32_t& D(uint32_t n) { return C.data_regs[n]; }
+M68K_INLINE uint32_t& A(uint32_t n) { return C.address_regs[n]; }
 
 constexpr uint32_t CF = 1, VF = 2, ZF = 4, NF = 8, XF = 16;
 
@@ -32,33 +33,33 @@ template <int SZ> constexpr uint32_t kMask = SZ == 1 ? 0xFFu : SZ == 2 ? 0xFFFFu
 template <int SZ> constexpr uint32_t kMsb = SZ == 1 ? 0x80u : SZ == 2 ? 0x8000u : 0x80000000u;
 
 template <int SZ>
-inline int32_t Sext(uint32_t v) {
+M68K_INLINE int32_t Sext(uint32_t v) {
     if constexpr (SZ == 1) return static_cast<int8_t>(v);
     else if constexpr (SZ == 2) return static_cast<int16_t>(v);
     else return static_cast<int32_t>(v);
 }
 
 template <int SZ>
-inline void SetD(uint32_t n, uint32_t v) {
+M68K_INLINE void SetD(uint32_t n, uint32_t v) {
     if constexpr (SZ == 4) D(n) = v;
     else D(n) = (D(n) & ~kMask<SZ>) | (v & kMask<SZ>);
 }
 
-inline void SetCCR(uint32_t f) { C.sr = static_cast<uint16_t>((C.sr & 0xFF00) | (f & 0x1F)); }
+M68K_INLINE void SetCCR(uint32_t f) { C.sr = static_cast<uint16_t>((C.sr & 0xFF00) | (f & 0x1F)); }
 
 template <int SZ>
-inline uint32_t NZ(uint32_t r) {
+M68K_INLINE uint32_t NZ(uint32_t r) {
     return ((r & kMsb<SZ>) ? NF : 0) | ((r & kMask<SZ>) ? 0 : ZF);
 }
 
 // N and Z from the result, V and C cleared, X kept.
 template <int SZ>
-inline void Logic(uint32_t r) {
+M68K_INLINE void Logic(uint32_t r) {
     C.sr = static_cast<uint16_t>((C.sr & 0xFFF0) | NZ<SZ>(r));
 }
 
 template <int SZ>
-inline uint32_t Add(uint32_t s, uint32_t d, uint32_t x, bool keep_z) {
+M68K_INLINE uint32_t Add(uint32_t s, uint32_t d, uint32_t x, bool keep_z) {
     uint32_t r = (d + s + x) & kMask<SZ>;
     uint32_t c = ((s & d) | (~r & (s | d))) & kMsb<SZ>;
     uint32_t v = ((s ^ r) & (d ^ r)) & kMsb<SZ>;
@@ -70,7 +71,7 @@ inline uint32_t Add(uint32_t s, uint32_t d, uint32_t x, bool keep_z) {
 }
 
 template <int SZ>
-inline uint32_t Sub(uint32_t s, uint32_t d, uint32_t x, bool keep_z) {
+M68K_INLINE uint32_t Sub(uint32_t s, uint32_t d, uint32_t x, bool keep_z) {
     uint32_t r = (d - s - x) & kMask<SZ>;
     uint32_t c = ((s & ~d) | (r & ~d) | (s & r)) & kMsb<SZ>;
     uint32_t v = ((s ^ d) & (r ^ d)) & kMsb<SZ>;
@@ -82,17 +83,16 @@ inline uint32_t Sub(uint32_t s, uint32_t d, uint32_t x, bool keep_z) {
 }
 
 template <int SZ>
-inline void Cmp(uint32_t s, uint32_t d) {
+M68K_INLINE void Cmp(uint32_t s, uint32_t d) {
     uint32_t r = (d - s) & kMask<SZ>;
     uint32_t c = ((s & ~d) | (r & ~d) | (s & r)) & kMsb<SZ>;
     uint32_t v = ((s ^ d) & (r ^ d)) & kMsb<SZ>;
     C.sr = static_cast<uint16_t>((C.sr & 0xFFF0) | NZ<SZ>(r) | (v ? VF : 0) | (c ? CF : 0));
 }
 
-inline bool Cond(uint32_t cc) {
-    uint32_t sr = C.sr;
-    bool c = sr & CF, v = sr & VF, z = sr & ZF, n = sr & NF;
-    switch (cc & 15) {
+constexpr bool CondOf(uint32_t cc, uint32_t f) {
+    bool c = f & CF, v = f & VF, z = f & ZF, n = f & NF;
+    switch (cc) {
         case 0: return true;
         case 1: return false;
         case 2: return !c && !z;
@@ -112,14 +112,23 @@ inline bool Cond(uint32_t cc) {
     }
 }
 
-inline bool Supervisor() { return (C.sr & 0x2000) != 0; }
+// Condition results by (condition << 4) | NZVC.
+constexpr auto kCondTable = [] {
+    std::array<bool, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) t[i] = CondOf(i >> 4, i & 15);
+    return t;
+}();
+
+M68K_INLINE bool Cond(uint32_t cc) { return kCondTable[((cc & 15) << 4) | (C.sr & 15)]; }
+
+M68K_INLINE bool Supervisor() { return (C.sr & 0x2000) != 0; }
 
 void Privilege() {
     Exception(8, kit.ipc);
     kit.cyc += 34;
 }
 
-inline uint32_t IndexValue(uint32_t ext) {
+M68K_INLINE uint32_t IndexValue(uint32_t ext) {
     uint32_t r = (ext >> 12) & 7;
     uint32_t v = (ext & 0x8000) ? A(r) : D(r);
     if (!(ext & 0x800)) v = static_cast<uint32_t>(static_cast<int16_t>(v));
@@ -127,14 +136,14 @@ inline uint32_t IndexValue(uint32_t ext) {
 }
 
 template <int SZ>
-inline uint32_t Step(uint32_t r) {
+M68K_INLINE uint32_t Step(uint32_t r) {
     return (SZ == 1 && r == 7) ? 2 : SZ;
 }
 
 // Address of a memory operand; adds the extension fetches and internal
 // cycles that come before the access.
 template <int SZ, int M>
-inline uint32_t EaAddr(uint32_t r) {
+M68K_INLINE uint32_t EaAddr(uint32_t r) {
     if constexpr (M == mInd) {
         kit.ae_adj = 0;
         return A(r);
@@ -187,7 +196,7 @@ inline uint32_t EaAddr(uint32_t r) {
 }
 
 template <int SZ>
-inline uint32_t Imm() {
+M68K_INLINE uint32_t Imm() {
     if constexpr (SZ == 4) {
         kit.cyc += 8;
         uint32_t hi = Fetch();
@@ -201,7 +210,7 @@ inline uint32_t Imm() {
 constexpr int Access(int sz) { return sz == 4 ? 8 : 4; }
 
 template <int SZ, int M>
-inline uint32_t ReadEa(uint32_t r) {
+M68K_INLINE uint32_t ReadEa(uint32_t r) {
     if constexpr (M == mDn) {
         return D(r) & kMask<SZ>;
     } else if constexpr (M == mAn) {
@@ -223,7 +232,7 @@ constexpr bool IsReg(int m) { return m == mDn || m == mAn; }
 enum AluOp { kOr, kAnd, kSub, kAdd, kEor, kCmp };
 
 template <int OP, int SZ>
-inline uint32_t Alu(uint32_t s, uint32_t d) {
+M68K_INLINE uint32_t Alu(uint32_t s, uint32_t d) {
     if constexpr (OP == kAdd) return Add<SZ>(s, d, 0, false);
     else if constexpr (OP == kSub) return Sub<SZ>(s, d, 0, false);
     else if constexpr (OP == kCmp) { Cmp<SZ>(s, d); return d; }
@@ -347,7 +356,7 @@ struct Quick {
 enum UnaryOp { kNegx, kClr, kNeg, kNot };
 
 template <int OP, int SZ>
-inline uint32_t Unary(uint32_t d) {
+M68K_INLINE uint32_t Unary(uint32_t d) {
     if constexpr (OP == kNegx) return Sub<SZ>(d, 0, (C.sr & XF) ? 1 : 0, true);
     else if constexpr (OP == kNeg) return Sub<SZ>(d, 0, 0, false);
     else if constexpr (OP == kNot) { uint32_t r = ~d & kMask<SZ>; Logic<SZ>(r); return r; }
@@ -387,7 +396,7 @@ struct Tst {
 // Destination address of MOVE: no internal cycles for -(An), and the stacked
 // PC of a faulting write counts one more word when the mode has no extension.
 template <int SZ, int M>
-inline uint32_t MoveDst(uint32_t r) {
+M68K_INLINE uint32_t MoveDst(uint32_t r) {
     kit.ae_program = false;
     if constexpr (M == mInd) {
         kit.ae_adj = 2;
@@ -432,7 +441,7 @@ inline uint32_t MoveDst(uint32_t r) {
 // Flags left by a MOVE.l whose write faults: the condition codes are
 // updated in steps that the fault interrupts, depending on the modes.
 template <int SM, int DM>
-inline void MoveLongFaultFlags(uint32_t v) {
+M68K_INLINE void MoveLongFaultFlags(uint32_t v) {
     const bool reg_src = IsReg(SM) || SM == mImm;
     if (DM == mInd || DM == mPost) {
         if (reg_src) return;                    // not yet updated
@@ -494,7 +503,7 @@ struct Move {
                 if constexpr (SZ != 4) {
                     uint32_t save = C.pc;
                     uint16_t w;
-                    if (FetchLookup(C.lists.fetch, C.pc, &w)) kit.ae_ir = w;
+                    if (FetchLookup(C.lists.fetch, C.pc, &w)) kit.ir = w;
                     C.pc = save;
                 }
                 kit.cyc += 4;
@@ -599,7 +608,7 @@ struct Movep {
 enum ShiftOp { kAs, kLs, kRox, kRo };
 
 template <int OP, bool LEFT, int SZ>
-inline uint32_t Shift(uint32_t d, uint32_t n) {
+M68K_INLINE uint32_t Shift(uint32_t d, uint32_t n) {
     constexpr uint32_t B = SZ * 8;
     constexpr uint32_t M = kMask<SZ>;
     uint32_t sr = C.sr;
@@ -820,7 +829,7 @@ struct Chk {
 
 // ---------------------------------------------------------------- decimal and extended
 
-inline uint32_t Abcd(uint32_t s, uint32_t d) {
+M68K_INLINE uint32_t Abcd(uint32_t s, uint32_t d) {
     uint32_t x = (C.sr & XF) ? 1 : 0;
     uint32_t bin = s + d + x;
     uint32_t lo = (s & 15) + (d & 15) + x;
@@ -838,7 +847,7 @@ inline uint32_t Abcd(uint32_t s, uint32_t d) {
     return r;
 }
 
-inline uint32_t Sbcd(uint32_t s, uint32_t d) {
+M68K_INLINE uint32_t Sbcd(uint32_t s, uint32_t d) {
     uint32_t x = (C.sr & XF) ? 1 : 0;
     uint32_t bin = (d - s - x) & 0x1FF;
     int lo = static_cast<int>(d & 15) - static_cast<int>(s & 15) - static_cast<int>(x);
@@ -1086,7 +1095,7 @@ constexpr int kJmpCycles[12] = {0, 0, 8, 0, 0, 10, 14, 10, 12, 10, 14, 0};
 
 // Continues at `target`; an odd target faults on its first fetch with the
 // given stacked PC and the cycles passed so far.
-inline void Jump(uint32_t target, uint32_t stacked_pc) {
+M68K_INLINE void Jump(uint32_t target, uint32_t stacked_pc) {
     if (target & 1) {
         kit.ae_adj = static_cast<int>(stacked_pc - C.pc);
         RaiseAddressError(target, true, true);
