@@ -25,6 +25,7 @@
 #include "platform/host.h"
 #include "platform/audio.h"
 #include "sound/sound.h"
+#include "video/frame_png.h"
 #include "video/vdp.h"
 
 namespace {
@@ -47,6 +48,13 @@ struct RunnerPadSpan {
     unsigned buttons;
 };
 
+// A frame to keep as a PNG picture: after frame `frame` (0 is the first
+// frame run) the frame buffer is written to `path`.
+struct RunnerPng {
+    long frame;
+    std::string path;
+};
+
 struct RunnerOptions {
     long frames = 600;
     std::vector<RunnerPadSpan> pad_script;
@@ -55,6 +63,7 @@ struct RunnerOptions {
     std::string dump_z80_ram;
     int sound = 0;
     std::string wav;             // --wav: the frames' samples as a WAV file
+    std::vector<RunnerPng> pngs;  // --png: frames written as pictures
     int frame_skip = 0;
     bool quiet = false;
     std::string rom;
@@ -71,12 +80,15 @@ RunnerOptions runner;
                  "                      hold pad 1 buttons over frames FIRST..LAST (0 is the\n"
                  "                      first frame); BUTTONS joins Up Down Left Right A B C\n"
                  "                      Start with '+'; may be given several times\n"
+                 "  --pad-file FILE     pad spans as above, one a line ('#' starts a comment)\n"
                  "  --dump-ram FILE     write the 64 KB work RAM at the end (68000 byte order)\n"
                  "  --dump-vram FILE    write the 64 KB VRAM at the end (VDP byte order)\n"
                  "  --dump-z80-ram FILE write the 8 KB Z80 RAM at the end\n"
                  "  --sound on|off      sound switch (default off)\n"
                  "  --wav FILE          write each frame's samples as 16-bit stereo WAV\n"
                  "                      (turns sound on)\n"
+                 "  --png N:FILE        after frame N (0 is the first) write the picture as a\n"
+                 "                      320 x 224 PNG; may be given several times\n"
                  "  --frame-skip N      frames skipped after each drawn frame, 0-20 (default 0)\n"
                  "  --quiet             print nothing on success\n");
     std::exit(2);
@@ -132,6 +144,27 @@ bool RunnerParsePad(const char* text, RunnerPadSpan* span) {
     return true;
 }
 
+// A pad script file: one FIRST[-LAST]:BUTTONS span a line; blank lines and
+// lines starting with '#' are skipped.
+bool RunnerReadPadFile(const char* path) {
+    FILE* f = std::fopen(path, "r");
+    if (f == nullptr) return false;
+    char line[256];
+    bool ok = true;
+    while (ok && std::fgets(line, sizeof line, f) != nullptr) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+            text.pop_back();
+        size_t start = text.find_first_not_of(' ');
+        if (start == std::string::npos || text[start] == '#') continue;
+        RunnerPadSpan span;
+        ok = RunnerParsePad(text.c_str() + start, &span);
+        if (ok) runner.pad_script.push_back(span);
+    }
+    std::fclose(f);
+    return ok;
+}
+
 // The options: each takes one value, except the flags.
 struct RunnerOption {
     const char* name;
@@ -148,6 +181,7 @@ const RunnerOption kRunnerOptions[] = {
          runner.pad_script.push_back(span);
          return true;
      }},
+    {"--pad-file", true, [](const char* v) { return RunnerReadPadFile(v); }},
     {"--dump-ram", true, [](const char* v) { runner.dump_ram = v; return true; }},
     {"--dump-vram", true, [](const char* v) { runner.dump_vram = v; return true; }},
     {"--dump-z80-ram", true, [](const char* v) { runner.dump_z80_ram = v; return true; }},
@@ -159,6 +193,16 @@ const RunnerOption kRunnerOptions[] = {
          return true;
      }},
     {"--wav", true, [](const char* v) { runner.wav = v; runner.sound = 1; return true; }},
+    {"--png", true,
+     [](const char* v) {
+         const char* colon = std::strchr(v, ':');
+         if (colon == nullptr || colon[1] == '\0') return false;
+         RunnerPng png;
+         if (!RunnerParseLong(std::string(v, colon).c_str(), &png.frame)) return false;
+         png.path = colon + 1;
+         runner.pngs.push_back(png);
+         return true;
+     }},
     {"--frame-skip", true,
      [](const char* v) {
          long n;
@@ -270,6 +314,12 @@ int main(int argc, char** argv) {
         pad_state[0] = RunnerPadWord(RunnerHeld(frame));
         pad_state[1] = 0xFFFF;
         machine->frame();
+        for (const auto& png : runner.pngs) {
+            if (png.frame == frame && !FramePngWrite(png.path.c_str())) {
+                std::fprintf(stderr, "runner: cannot write %s\n", png.path.c_str());
+                RunnerExit(1);
+            }
+        }
         SoundUpdateFrame();
         if (!runner.wav.empty()) {
             for (uint32_t i = 0; i < sound.frame_samples; ++i) {

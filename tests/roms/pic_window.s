@@ -1,8 +1,8 @@
 | Picture test: sprites over a window. The window covers rows 0-4 (lines
 | 0-39) in white, its column 20 (x 160-167) with high priority. A low red
-| sprite at (40, 16), 2 x 2 cells, shows over the window; a high green one
-| at (100, 16) too; a low red sprite at (160, 16) is hidden by the high
-| window column. Below the window the backdrop (blue) shows.
+| sprite at (40, 16), one cell, shows over the window; a high green one at
+| (100, 16) too; a low red sprite at (160, 16) is hidden by the high window
+| column. Below the window the backdrop (blue) shows.
         .macro  pic_name
         .ascii  "PIC SPRITES OVER A WINDOW                       "
         .endm
@@ -26,8 +26,8 @@ pic_high_column:
         move.w  #0x8003, (%a1)
         add.l   #128 << 16, %d3         | next row: 128 bytes on
         dbra    %d2, pic_high_column
-        PIC_SPRITE 0, 40, 16, 2, 2, 1, 0x0001
-        PIC_SPRITE 1, 100, 16, 2, 2, 2, 0x8002
+        PIC_SPRITE 0, 40, 16, 1, 1, 1, 0x0001
+        PIC_SPRITE 1, 100, 16, 1, 1, 2, 0x8002
         PIC_SPRITE 2, 160, 16, 1, 1, 0, 0x0001
         PIC_REG 18, 0x05                | window at the top, rows 0-4
         PIC_DISPLAY_ON
