@@ -13,7 +13,9 @@ fail() { echo "runner_busy: $*" >&2; exit 1; }
 byte() { od -An -tx1 -j "$2" -N 1 "$1" | tr -d ' \n'; }
 word() { od -An -tx1 -j "$2" -N 2 "$1" | tr -d ' \n'; }
 
-out=$("$runner" --frames 10000 --frame-skip 4 --pad 9995-9999:Start+A+B+Right \
+# Start and A from the command line, B and Right from a script file.
+printf '# held to the end\n\n9995-9999:B+Right\n' >"$work/pad.txt"
+out=$("$runner" --frames 10000 --frame-skip 4 --pad 9995-9999:Start+A --pad-file "$work/pad.txt" \
       --dump-ram "$work/ram.bin" --dump-vram "$work/vram.bin" --dump-z80-ram "$work/z80.bin" \
       "$rom" 2>"$work/err") || fail "runner failed: $(cat "$work/err")"
 echo "$out"
@@ -51,4 +53,7 @@ grep -q "Unrecognized ROM format" "$work/err" || fail "no format message: $(cat 
 [ $? = 2 ] || fail "bad option status"
 "$runner" --pad 5:Turbo "$rom" 2>/dev/null
 [ $? = 2 ] || fail "bad button status"
+echo "7:Up+" >"$work/badpad.txt"
+"$runner" --pad-file "$work/badpad.txt" "$rom" 2>/dev/null
+[ $? = 2 ] || fail "bad pad file status"
 echo "runner_busy: ok"
