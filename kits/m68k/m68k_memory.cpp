@@ -134,7 +134,11 @@ void ForgetTables() {
     empty_fetch.list = nullptr;
     for (auto& p : empty_data.page) p = DataPage{0, nullptr, kPageNone};
     for (auto& p : empty_fetch.page) p = FetchPage{0, kPageNone};
-    Select(false);
+    // The live context may hold lists that no longer exist; tables are
+    // chosen again by the next operation that runs the processor.
+    kit.fetch = nullptr;
+    kit.rb = kit.rw = kit.wb = kit.ww = nullptr;
+    kit.fetch_page = ~0u;
 }
 
 uint32_t ReadByteSlow(uint32_t a) {
