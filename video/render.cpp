@@ -31,12 +31,12 @@ struct PlaneLine {
 };
 
 // Lays out one plane for the line: scroll, wrap and the 41 entries it shows.
-void RenderPlaneSetup(PlaneLine& out, uint32_t base, int which, int line) {
+template <bool kColumnScroll, bool kInterlace>
+void RenderPlaneSetupIn(PlaneLine& out, uint32_t base, int which, int line) {
     const int* regs = vdp.regs;
     const uint32_t width = ((regs[16] & 3) + 1) * 32u;
-    const uint32_t height = (((regs[16] >> 4) & 3) + 1) * 32u;
-    const bool interlace = (regs[12] & 6) != 0;
-    const uint32_t vs_mask = interlace ? 0x7FF : 0x3FF;
+    const uint32_t height_mask = (((regs[16] >> 4) & 3) + 1) * 32u - 1;
+    constexpr uint32_t kVsMask = kInterlace ? 0x7FF : 0x3FF;
 
     uint32_t hs_entry;
     switch (regs[11] & 3) {
@@ -48,34 +48,49 @@ void RenderPlaneSetup(PlaneLine& out, uint32_t base, int which, int line) {
     const uint32_t hs_word = *VramWord(vdp.hscroll_table + hs_entry * 4 + which * 2);
     const uint32_t hs = (0u - hs_word) & 0x3FF;
 
-    const uint32_t row_mask = width * 2 - 1;
-    uint32_t column = ((hs >> 3) * 2) & row_mask;
+    // Entries as word indexes: row base plus column, both wrapping.
+    const uint32_t column_mask = width - 1;
+    uint32_t column = (hs >> 3) & column_mask;
     out.x0 = -static_cast<int>(hs & 7);
+    const uint32_t base_word = base >> 1;
+    const uint16_t* vram = vdp.vram;
+    const uint16_t* vsram = vdp.vsram;
 
-    const bool column_scroll = (regs[11] & 4) != 0;
-    uint32_t v = (vdp.vsram[which] & vs_mask) + line;
-    uint32_t row_base = base + width * 2 * ((v >> 3) & (height - 1));
+    uint32_t v = (vsram[which] & kVsMask) + line;
+    uint32_t row_word = base_word + width * ((v >> 3) & height_mask);
     int fine = v & 7;
 
     uint16_t any = 0, all = 0xFFFF;
     for (int i = 0; i < kPlaneTiles; ++i) {
-        if (column_scroll && (i & 1) == 0) {
+        if (kColumnScroll && (i & 1) == 0) {
             // 2-cell columns by their place on the screen; the 41st tile
             // takes the first column's value.
             const int word = i < 40 ? i + which : which;
-            v = (vdp.vsram[word] & vs_mask) + line;
-            row_base = base + width * 2 * ((v >> 3) & (height - 1));
+            v = (vsram[word] & kVsMask) + line;
+            row_word = base_word + width * ((v >> 3) & height_mask);
             fine = v & 7;
         }
-        const uint16_t entry = *VramWord(row_base + column);
+        const uint16_t entry = vram[(row_word + column) & 0x7FFF];
         out.entry[i] = entry;
-        out.pixels[i] = tile_row::Spread(tile_row::Fetch(entry, fine, interlace), entry & 0x800);
+        out.pixels[i] = tile_row::Spread(tile_row::Fetch(entry, fine, kInterlace), entry & 0x800);
         any |= entry;
         all &= entry;
-        column = (column + 2) & row_mask;
+        column = (column + 1) & column_mask;
     }
     out.any_high = (any & 0x8000) != 0;
     out.any_low = (all & 0x8000) == 0;
+}
+
+void RenderPlaneSetup(PlaneLine& out, uint32_t base, int which, int line) {
+    const bool column_scroll = (vdp.regs[11] & 4) != 0;
+    const bool interlace = (vdp.regs[12] & 6) != 0;
+    if (column_scroll) {
+        if (interlace) RenderPlaneSetupIn<true, true>(out, base, which, line);
+        else RenderPlaneSetupIn<true, false>(out, base, which, line);
+    } else {
+        if (interlace) RenderPlaneSetupIn<false, true>(out, base, which, line);
+        else RenderPlaneSetupIn<false, false>(out, base, which, line);
+    }
 }
 
 // Draws the tiles of one plane whose priority bit equals the pass's.
