@@ -136,6 +136,37 @@ TEST_F(SoundTest, PollSaysWhetherTheNextSegmentMayBeWritten) {
     }
 }
 
+TEST_F(SoundTest, SegmentShapeFollowsRateAndCount) {
+    struct {
+        uint32_t rate, segments;
+        uint32_t samples_per_frame, segments_after;
+    } const cases[] = {
+        {22050, 12, 367, 12}, {600, 12, 16, 12}, {44100, 4, 735, 4},
+        {22050, 0, 367, 1},   {96000, 2, 882, 2},  // a segment never outgrows the frame buffers
+    };
+    for (const auto& c : cases) {
+        DSoundRelease();
+        DSoundSetRate(c.rate);
+        DSoundSetSegments(c.segments);
+        ASSERT_EQ(DSoundInit(FakeWindow()), 0);
+        ASSERT_TRUE(DSoundIsReady());
+        EXPECT_EQ(dsound.samples_per_frame, c.samples_per_frame) << c.rate;
+        EXPECT_EQ(dsound.segments, c.segments_after);
+        EXPECT_EQ(headless_audio.buffer.size(), c.samples_per_frame * c.segments_after * 4);
+        EXPECT_EQ(headless_audio.rate, c.rate);
+        // The frame's spans follow the segment.
+        headless_audio.written.clear();
+        Frame();
+        EXPECT_EQ(sound.frame_samples, c.samples_per_frame);
+        EXPECT_EQ(headless_audio.written.size(), 2 * c.samples_per_frame);
+    }
+    DSoundRelease();
+    DSoundSetRate(22050);
+    DSoundSetSegments(12);
+    ASSERT_EQ(DSoundInit(FakeWindow()), 0);
+    EXPECT_EQ(dsound.samples_per_frame, 367u);
+}
+
 TEST_F(SoundTest, NoWindowNoDeviceOrDisabledMeansNoStream) {
     EXPECT_EQ(DSoundInit(nullptr), 0);
     EXPECT_FALSE(DSoundIsReady());
@@ -309,7 +340,8 @@ struct Recording {
 
 Recording RunCartridge(const std::string& name, int frames) {
     const std::string wav = ::testing::TempDir() + "/tolvane_" + name + ".wav";
-    const std::string command = std::string("'") + TOLVANE_RUNNER + "' --quiet --frames " + std::to_string(frames) +
+    // A machine that never finishes its frames fails the test instead of hanging it.
+    const std::string command = std::string("timeout 120 '") + TOLVANE_RUNNER + "' --quiet --frames " + std::to_string(frames) +
                                 " --wav '" + wav + "' '" + TOLVANE_ROM_DIR + "/" + name + ".bin'";
     Recording rec;
     if (std::system(command.c_str()) != 0) {
