@@ -39,6 +39,7 @@ bool key_state[256];
 bool gtk_ready = false;
 int gtk_state = 0;  // 0 not tried, 1 ready, -1 no display
 bool program_sets_check = false;
+bool return_pressed_with_alt = false;  // Alt+Enter acts when that Enter is released
 DesktopWindow* splash_window = nullptr;  // stays above the windows made after it
 std::vector<DesktopWindow*> live_windows;
 
@@ -90,7 +91,9 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
     int key = VirtualKey(event->keyval);
     bool alt = (event->state & GDK_MOD1_MASK) != 0;
     if (key) key_state[key] = true;
-    // Alt combinations are the menu's mnemonics: GTK handles those.
+    if (key == kVkReturn) return_pressed_with_alt = alt;
+    if (alt && key == kVkReturn) return TRUE;
+    // Other Alt combinations are the menu's mnemonics: GTK handles those.
     if (alt) return FALSE;
     if (key) Push(HostMsgKind::kKeyDown, window, key);
     guint32 ch = gdk_keyval_to_unicode(event->keyval);
@@ -104,13 +107,12 @@ gboolean OnKeyRelease(GtkWidget*, GdkEventKey* event, gpointer data) {
     int key = VirtualKey(event->keyval);
     bool alt = (event->state & GDK_MOD1_MASK) != 0;
     if (key) key_state[key] = false;
-    if (alt) {
-        if (key == kVkReturn) {
-            Push(HostMsgKind::kSysKeyUp, window, key);
-            return TRUE;
-        }
-        return FALSE;
+    if (key == kVkReturn && (alt || return_pressed_with_alt)) {
+        return_pressed_with_alt = false;
+        Push(HostMsgKind::kSysKeyUp, window, key);
+        return TRUE;
     }
+    if (alt) return FALSE;
     if (key) Push(HostMsgKind::kKeyUp, window, key);
     return TRUE;
 }

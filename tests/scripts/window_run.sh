@@ -27,7 +27,7 @@ work=$(mktemp -d /tmp/tolvane-window-XXXXXX)
 xvfb_pid=""
 program_pid=""
 cleanup() {
-    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+    [ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
     rm -rf "$work"
@@ -109,11 +109,16 @@ load_through_dialog() {  # path
         xdotool windowfocus --sync "$(dialog_window)" 2>/dev/null
         xdotool key ctrl+a
         xdotool type --delay 15 "$1"
-        sleep 0.5
-        # Enter takes the name (a completion popup may take the first one).
-        for key in Return Return alt+o; do
+        sleep 0.8
+        # A completion popup over the name field takes the keys: close it
+        # first, then Enter takes the name.
+        for key in Return alt+o; do
+            if [ -n "$(xdotool search --onlyvisible --name '^tolvane$' 2>/dev/null)" ]; then
+                xdotool key Escape
+                sleep 0.4
+            fi
             has_dialog && xdotool key "$key"
-            wait_for 4 picture_shown && return 0
+            wait_for 5 picture_shown && return 0
         done
         has_dialog || break
     done

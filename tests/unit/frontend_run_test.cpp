@@ -3,6 +3,8 @@
 #include <cstring>
 #include "core/io.h"
 #include "frontend/messages.h"
+#include "platform/audio.h"
+#include "sound/dsound.h"
 #include "tests/unit/frontend_fixture.h"
 
 namespace {
@@ -171,6 +173,50 @@ TEST_F(RunFixture, ThePacedLoopWaitsOneSixtiethOfASecondAFrame) {
     // 59 waits (none after the last pass), 1000/60 ms each.
     EXPECT_GE(headless_window.slept_ms, 59u * 1000 / 60 - 2);
     EXPECT_LE(headless_window.slept_ms, 59u * 1000 / 60 + 2);
+}
+
+}  // namespace
+
+namespace {
+
+struct SoundPaceFixture : FrontendFixture {
+    void SetUp() override {
+        FrontendFixture::SetUp();
+        HeadlessAudioReset();
+        MakeMainWindow();
+        DSoundInit(main_hwnd);
+        headless_window.clock_step = 0;
+        config.sound_enabled = 1;
+    }
+    void TearDown() override {
+        DSoundRelease();
+        HeadlessAudioReset();
+        FrontendFixture::TearDown();
+    }
+    uint32_t SegmentOffset(uint32_t segment) { return segment * dsound.samples_per_frame * 4; }
+};
+
+TEST_F(SoundPaceFixture, WithSoundOnTheLoopWaitsWhileTheNextSegmentPlays) {
+    ASSERT_NE(dsound.object, nullptr);
+    // The segment to be written plays: wait (bounded, the stream may stall).
+    headless_audio.play_position = SegmentOffset(dsound.write_segment);
+    ASSERT_EQ(DSoundPollSegment(), 0);
+    RunPace();
+    EXPECT_GE(headless_window.slept_ms, 200u);
+    EXPECT_LE(headless_window.slept_ms, 202u);
+    // Another segment plays: no wait, and no time-based wait either.
+    headless_window.slept_ms = 0;
+    headless_audio.play_position = SegmentOffset((dsound.write_segment + 5) % dsound.segments);
+    RunPace();
+    EXPECT_EQ(headless_window.slept_ms, 0u);
+}
+
+TEST_F(SoundPaceFixture, WithoutAStreamTheClockPacesTheFrames) {
+    DSoundRelease();
+    ASSERT_EQ(dsound.object, nullptr);
+    for (int i = 0; i < 6; i++) RunPace();
+    EXPECT_GE(headless_window.slept_ms, 6u * 1000 / 60 - 1);
+    EXPECT_LE(headless_window.slept_ms, 6u * 1000 / 60 + 1);
 }
 
 }  // namespace
