@@ -70,22 +70,26 @@ constexpr std::array<uint8_t, 256> kCycles = {
     5, 10, 10, 4, 10, 11, 7, 11, 5, 6, 10, 4, 10, 0, 7, 11,    // 0xF0
 };
 
-// Set by every instruction that writes the flags; the Q latch takes F then.
-bool q_set;
+// The Q latch of the instruction before the one executing (SCF and CCF read
+// it); S.q itself is cleared as an instruction starts and takes every flag
+// value the instruction writes.
+uint8_t q_prev;
 
 inline uint8_t& A() { return S.af.b.h; }
 inline uint8_t& F() { return S.af.b.l; }
 inline void SetF(uint8_t f) {
     S.af.b.l = f;
-    q_set = true;
+    S.q = f;
 }
 
-inline void IncR() { S.r = static_cast<uint8_t>((S.r & 0x80) | ((S.r + 1) & 0x7F)); }
-inline void DecR() { S.r = static_cast<uint8_t>((S.r & 0x80) | ((S.r - 1) & 0x7F)); }
+inline void IncR() { S.r++; }
+inline void DecR() { S.r--; }
+inline uint8_t GetR() { return static_cast<uint8_t>((S.r & 0x7F) | (S.r7 & 0x80)); }
 
 // ---- memory and ports -------------------------------------------------------
 
 uint8_t ReadData(uint16_t address) {
+    if (z80_kit.whole_read) return static_cast<uint8_t>(z80_kit.whole_read(address, z80_kit.whole_read_entry));
     const Z80MemoryRange* e = z80_kit.context.mem_read;
     if (e) {
         for (; (e->low & 0xFFFF) != 0xFFFF; ++e) {
@@ -100,6 +104,10 @@ uint8_t ReadData(uint16_t address) {
 }
 
 void WriteData(uint16_t address, uint8_t value) {
+    if (z80_kit.whole_write) {
+        z80_kit.whole_write(address, value, z80_kit.whole_write_entry);
+        return;
+    }
     const Z80MemoryRange* e = z80_kit.context.mem_write;
     if (e) {
         for (; (e->low & 0xFFFF) != 0xFFFF; ++e) {
@@ -537,10 +545,13 @@ int ExecED() {
             default:
                 switch (y) {
                     case 0: S.i = A(); return 9;
-                    case 1: S.r = A(); return 9;
+                    case 1:
+                        S.r = A();
+                        S.r7 = A();
+                        return 9;
                     case 2:
                     case 3:
-                        A() = y == 2 ? S.i : S.r;
+                        A() = y == 2 ? S.i : GetR();
                         SetF(static_cast<uint8_t>((F() & CF) | kSZ53[A()] | (S.iff2 ? PF : 0)));
                         S.p = 1;
                         return 9;
@@ -787,13 +798,13 @@ int ExecMain(uint8_t op) {
             return t;
         case 0x37: {  // SCF: X and Y from A, or from A OR F when the last instruction left F alone
             const uint8_t f = F();
-            SetF(static_cast<uint8_t>((f & (SF | ZF | PF)) | CF | (((S.q ^ f) | A()) & XYF)));
+            SetF(static_cast<uint8_t>((f & (SF | ZF | PF)) | CF | (((q_prev ^ f) | A()) & XYF)));
             return t;
         }
         case 0x3F: {  // CCF
             const uint8_t f = F();
             SetF(static_cast<uint8_t>((f & (SF | ZF | PF)) | ((f & CF) ? HF : 0) | ((f & CF) ^ CF) |
-                                      (((S.q ^ f) | A()) & XYF)));
+                                      (((q_prev ^ f) | A()) & XYF)));
             return t;
         }
         case 0xC0: case 0xC8: case 0xD0: case 0xD8: case 0xE0: case 0xE8: case 0xF0: case 0xF8:
@@ -925,8 +936,23 @@ void ApplyReset() {
 
 void Z80KitInit() {}
 
+uint8_t Z80KitGetR() { return GetR(); }
+
+void Z80KitSetR(uint8_t value) {
+    S.r = value;
+    S.r7 = value;
+}
+
 void Z80KitSetContext(const Z80Context* context) {
     z80_kit.context = *context;
+    const Z80MemoryRange* r = context->mem_read;
+    const bool whole_r = r && (r->low & 0xFFFF) != 0xFFFF && r->low == 0 && r->high >= 0xFFFF && r->handler;
+    z80_kit.whole_read = whole_r ? reinterpret_cast<Z80MemReadHandler>(r->handler) : nullptr;
+    z80_kit.whole_read_entry = whole_r ? r : nullptr;
+    const Z80MemoryRange* w = context->mem_write;
+    const bool whole_w = w && (w->low & 0xFFFF) != 0xFFFF && w->low == 0 && w->high >= 0xFFFF && w->handler;
+    z80_kit.whole_write = whole_w ? reinterpret_cast<Z80MemWriteHandler>(w->handler) : nullptr;
+    z80_kit.whole_write_entry = whole_w ? w : nullptr;
     std::memcpy(&z80_kit.regs, context->kit_state, sizeof z80_kit.regs);
     z80_kit.regs.running = 0;
     z80_kit.regs.reset_hit = 0;
@@ -937,6 +963,19 @@ void Z80KitReset() {
     if (S.running) S.reset_hit = 1;
 }
 
+namespace {
+
+// One instruction of a Z80 that is not halted.
+inline int StepRunning() {
+    q_prev = S.q;
+    S.q = 0;
+    S.ei = 0;
+    S.p = 0;
+    return ExecMain<0>(FetchM1());
+}
+
+}  // namespace
+
 int Z80KitStep() {
     if (S.halted) {
         IncR();
@@ -945,12 +984,7 @@ int Z80KitStep() {
         S.q = 0;
         return 4;
     }
-    q_set = false;
-    S.ei = 0;
-    S.p = 0;
-    const int t = ExecMain<0>(FetchM1());
-    S.q = q_set ? F() : 0;
-    return t;
+    return StepRunning();
 }
 
 int Z80KitTakeInterrupt() {
@@ -978,35 +1012,49 @@ int Z80KitTakeInterrupt() {
     return 13;
 }
 
-uint32_t Z80KitExec(int budget) {
-    S.cycles_left += budget;
+__attribute__((flatten)) uint32_t Z80KitExec(int budget) {
+    int left = S.cycles_left + budget;
+    uint32_t executed = 0;
     S.running = 1;
-    while (S.cycles_left > 0) {
-        if (S.int_pending) {
-            const int t = Z80KitTakeInterrupt();
-            if (t) {
-                S.cycles_left -= t;
-                continue;
+    while (left > 0) {
+        // Pending interrupts, HALT and a reset from a handler take the slow path.
+        uint32_t attention;
+        std::memcpy(&attention, &S.halted, sizeof attention);
+        if (attention) {
+            if (S.reset_hit) {
+                // Reset from inside a handler: whatever the instruction did
+                // after the reset is undone and the slice ends.
+                ApplyReset();
+                left = 0;
+                break;
+            }
+            if (S.int_pending) {
+                const int t = Z80KitTakeInterrupt();
+                if (t) {
+                    left -= t;
+                    continue;
+                }
+            }
+            if (S.halted) {
+                // A halted Z80 repeats internal no-ops of 4 T-states, counted in R.
+                const int n = (left + 3) / 4;
+                S.r = static_cast<uint8_t>(S.r + n);
+                left -= 4 * n;
+                S.ei = 0;
+                S.p = 0;
+                S.q = 0;
+                break;
             }
         }
-        if (S.halted) {
-            // A halted Z80 repeats internal no-ops of 4 T-states, counted in R.
-            const int n = (S.cycles_left + 3) / 4;
-            S.r = static_cast<uint8_t>((S.r & 0x80) | ((S.r + n) & 0x7F));
-            S.cycles_left -= 4 * n;
-            S.ei = 0;
-            S.p = 0;
-            S.q = 0;
-            break;
-        }
-        S.cycles_left -= Z80KitStep();
-        if (S.reset_hit) {
-            // Reset from inside a handler: whatever the instruction did after
-            // the reset is undone and the slice ends.
-            ApplyReset();
-            break;
-        }
+        left -= StepRunning();
+        ++executed;
     }
+    if (S.reset_hit) {
+        ApplyReset();
+        left = 0;
+    }
+    S.cycles_left = left;
+    S.instructions += executed;
     S.running = 0;
     return kZ80KitExecDone;
 }

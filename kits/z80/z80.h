@@ -17,6 +17,7 @@
 // (the upper byte is what the instruction puts on A8-A15). A port no entry
 // covers reads 0xFF and ignores writes.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include "z80_context.h"
 
@@ -39,28 +40,39 @@ struct Z80KitRegs {
     Z80Pair wz;                          // MEMPTR
     Z80Pair af_alt, bc_alt, de_alt, hl_alt;
     uint8_t i;
-    uint8_t r;                           // bit 7 kept, bits 0-6 count M1 cycles
+    uint8_t r;                           // M1 counter: its bits 0-6 are R's (read R with Z80KitGetR)
+    uint8_t r7;                          // bit 7 of R, as last written
     uint8_t im;                          // interrupt mode 0, 1 or 2
     uint8_t iff1;
     uint8_t iff2;
-    uint8_t halted;                      // 1 after HALT until an interrupt or a reset
     uint8_t ei;                          // 1: the last instruction was EI (interrupts wait one more)
     uint8_t p;                           // 1: the last instruction was LD A,I or LD A,R
     uint8_t q;                           // flags produced by the last instruction, 0 if it set none
-    uint8_t int_pending;                 // a maskable interrupt waits to be taken
     uint8_t int_bus;                     // its bus byte
     uint8_t running;                     // 1 while Z80KitExec executes
+    // Checked together before every instruction (one 32-bit word).
+    uint8_t halted;                      // 1 after HALT until an interrupt or a reset
+    uint8_t int_pending;                 // a maskable interrupt waits to be taken
     uint8_t reset_hit;                   // Z80KitReset was called while running
-    uint8_t fill;
+    uint8_t fill;                        // always 0
     int32_t cycles_left;                 // budget left in the current slice (negative: overrun)
+    uint32_t instructions;               // instructions executed by Z80KitExec (wraps)
 };
 static_assert(sizeof(Z80KitRegs) <= sizeof(Z80Context::kit_state),
               "the kit's registers travel in the context's kit state");
+static_assert(offsetof(Z80KitRegs, fill) == offsetof(Z80KitRegs, halted) + 3,
+              "halted, int_pending, reset_hit and fill form one word");
 
 // The single live context.
 struct Z80KitLive {
     Z80Context context;                  // lists and base as handed over
     Z80KitRegs regs;                     // the live registers (kit state of the context)
+    // When a list's first entry is a handler over the whole address space,
+    // every access goes straight to it (the list walk would always end there).
+    Z80MemReadHandler whole_read;
+    const Z80MemoryRange* whole_read_entry;
+    Z80MemWriteHandler whole_write;
+    const Z80MemoryRange* whole_write_entry;
 };
 
 extern Z80KitLive z80_kit;
@@ -80,6 +92,9 @@ uint32_t Z80KitExec(int budget);
 // interrupts are enabled (and not held by a preceding EI), otherwise left
 // pending until they are.
 uint32_t Z80KitInterrupt(int bus_byte);
+// The R register: bit 7 as last written, bits 0-6 counting M1 cycles.
+uint8_t Z80KitGetR();
+void Z80KitSetR(uint8_t value);
 // Executes exactly one instruction (or one HALT cycle of 4 T-states) and
 // returns its T-states; takes no pending interrupt.
 int Z80KitStep();

@@ -222,7 +222,7 @@ void SetState(const State& s) {
     r.hl.b.h = static_cast<uint8_t>(v[H]);
     r.hl.b.l = static_cast<uint8_t>(v[L]);
     r.i = static_cast<uint8_t>(v[I]);
-    r.r = static_cast<uint8_t>(v[R]);
+    Z80KitSetR(static_cast<uint8_t>(v[R]));
     r.ei = static_cast<uint8_t>(v[EI]);
     r.wz.w = static_cast<uint16_t>(v[WZ]);
     r.ix.w = static_cast<uint16_t>(v[IX]);
@@ -246,7 +246,7 @@ void Compare(const State& s, std::string& errors) {
     const Z80KitRegs& r = z80_kit.regs;
     const unsigned have[kFieldCount] = {
         r.pc.w, r.sp.w, r.af.b.h, r.bc.b.h, r.bc.b.l, r.de.b.h, r.de.b.l, r.af.b.l, r.hl.b.h,
-        r.hl.b.l, r.i, r.r, r.ei, r.wz.w, r.ix.w, r.iy.w, r.af_alt.w, r.bc_alt.w, r.de_alt.w,
+        r.hl.b.l, r.i, Z80KitGetR(), r.ei, r.wz.w, r.ix.w, r.iy.w, r.af_alt.w, r.bc_alt.w, r.de_alt.w,
         r.hl_alt.w, r.im, r.p, r.q, r.iff1, r.iff2};
     for (int n = 0; n < kFieldCount; ++n) {
         if (have[n] != s.field[n]) {
