@@ -74,6 +74,28 @@ TEST_F(RenderLineTest, VerticalScrollWholeScreenAndWrap) {
     EXPECT_EQ(Line(0)[0], 3);
 }
 
+TEST_F(RenderLineTest, InterlaceUsesDoubleHeightPatternsAndWideScrollMask) {
+    vdp.regs[12] = 0x87;
+    FillPlane(kPlaneA, 0x0002);  // pattern 2: bytes 128-191 in interlace
+    Word(128 + 3 * 8, 0x1111);   // pattern row 6 of 16 (line 3 shows byte row 3 x 8)
+    Word(128 + 3 * 8 + 2, 0x1111);
+    Word(128 + 3 * 4, 0x2222);   // where a 32-byte pattern's row 3 would be
+    Word(128 + 3 * 4 + 2, 0x2222);
+    RenderLine(3);
+    EXPECT_EQ(Line(3)[0], 1);
+    EXPECT_EQ(Line(3)[319], 1);
+    // The vertical scroll keeps 11 bits in interlace: 0x400 moves 128 cells,
+    // a whole turn of a 32-cell plane, so line 3 looks the same.
+    vsram[0] = 0x400;
+    RenderLine(3);
+    EXPECT_EQ(Line(3)[0], 1);
+    vsram[0] = 0x401;  // one more pixel: line 3 reads fine row 4
+    Word(128 + 4 * 8, 0x3333);
+    Word(128 + 4 * 8 + 2, 0x3333);
+    RenderLine(3);
+    EXPECT_EQ(Line(3)[0], 3);
+}
+
 TEST_F(RenderLineTest, ColumnScrollUsesScreenColumnsAndTileFortyUsesColumnZero) {
     SolidPattern(1, 1);
     for (int col = 0; col < 64; ++col) PlaneEntry(kPlaneA, col, 1, 0x0001);  // only plane row 1
