@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -409,6 +410,19 @@ TEST(SoundCartridges, ToneGeneratorSquareHasItsPitchAndLevel) {
     EXPECT_EQ(*hi, 10922);  // attenuation 0, unipolar
     EXPECT_EQ(*lo, 0);
     EXPECT_NEAR(Mean(tone), 10922 / 2.0, 150);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SoundCartridges, UnwritableWavFailsTheRun) {
+    const std::string command = std::string("timeout 120 '") + TOLVANE_RUNNER +
+                                "' --quiet --frames 2 --wav /nonexistent-folder/out.wav '" + TOLVANE_ROM_DIR +
+                                "/snd_psg.bin' 2>/dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 }  // namespace
