@@ -48,6 +48,10 @@ grep -q "File could not be opened" "$work/err" || fail "no message: $(cat "$work
 echo data >"$work/cartridge.txt"
 if "$runner" --frames 1 "$work/cartridge.txt" 2>"$work/err"; then fail "bad name accepted"; fi
 grep -q "Unrecognized ROM format" "$work/err" || fail "no format message: $(cat "$work/err")"
+# A 32X image is detected as such and refused.
+{ head -c 256 /dev/zero; printf 'SEGA 32X'; head -c 760 /dev/zero; } >"$work/game.32x"
+if "$runner" --frames 1 "$work/game.32x" 2>"$work/err"; then fail "32X image accepted"; fi
+grep -q "Unknown system type (config.system = 3)" "$work/err" || fail "no 32X message: $(cat "$work/err")"
 # A bad command line is status 2.
 "$runner" --frames x "$rom" 2>/dev/null
 [ $? = 2 ] || fail "bad option status"
