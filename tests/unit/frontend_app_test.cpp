@@ -263,7 +263,7 @@ TEST_F(AppFixture, TheExtensionDecidesBetweenArchiveAndImage) {
     MakeMainWindow();
     // A dot in a directory name only: not an archive; the loader refuses it.
     headless_window.dialog_script.push_back({true, "/tmp/OLD.DIR/GAME", 0});
-    EXPECT_THROW(RomOpenDialog(main_hwnd), ExitCalled);
+    EXPECT_THROW(RomOpenDialog(main_hwnd), ExitCalled);  // refused before any allocation
     EXPECT_EQ(std::string(rom_path), "/tmp/OLD.DIR/GAME");
     // Any case of .zip is an archive.
     HeadlessReset();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include "core/io.h"
 #include "frontend/messages.h"
+#include "frontend/rom_loader.h"
 #include "platform/audio.h"
 #include "sound/dsound.h"
 #include "tests/unit/frontend_fixture.h"
@@ -148,6 +149,7 @@ TEST_F(RunFixture, AnUnknownSystemTypeEndsTheProcessWithTheInternalErrorBox) {
     } catch (const ExitCalled& exit) {
         EXPECT_EQ(exit.status, 1);
     }
+    RomFree();  // the process would have ended here
     ASSERT_FALSE(headless.boxes.empty());
     EXPECT_EQ(headless.boxes.back().text, "Unknown system type (config.system = 3)\n");
     EXPECT_EQ(run_loop.active, 0);

@@ -4,6 +4,7 @@
 #include <zip.h>
 #include <cstring>
 #include "frontend/rom_dialog.h"
+#include "frontend/rom_loader.h"
 #include "frontend/zip_loader.h"
 #include "tests/unit/frontend_fixture.h"
 
@@ -211,6 +212,7 @@ TEST_F(ZipFixture, OurCopyIsDeletedWhenTheRunEndsThroughAnErrorBox) {
     config.system = 3;  // refused by the run loop with the internal-error box
     WriteZip("pack.zip", {{"A.BIN", rom}});
     EXPECT_THROW(RomLoadZip("pack.zip"), ExitCalled);
+    RomFree();  // the process would have ended here
     EXPECT_FALSE(Exists("A.BIN"));
     EXPECT_STREQ(ZipExtractedFile(), "");
 }
