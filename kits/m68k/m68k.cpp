@@ -205,8 +205,10 @@ int M68kInit() {
 }
 
 void M68kSetContext(const CPUContext* context) {
-    m68k_context = *context;
-    m68k::RefreshTables();
+    // The tables follow the lists of the record (read from the source, before
+    // the copy, so the check does not wait for the copy's stores).
+    m68k::SelectTablesFor(context->lists);
+    if (context != &m68k_context) m68k_context = *context;
 }
 
 void M68kGetContext(CPUContext* context) { *context = m68k_context; }
@@ -248,12 +250,25 @@ uint32_t M68kExec(int budget) {
         C.cycle_count += static_cast<uint32_t>(budget);
         return kM68kBudgetSpent;
     }
-    m68k::Kit saved = kit;   // Exec inside a handler keeps the outer instruction's state
+    // An Exec inside a handler keeps the outer instruction's state.
+    struct Outer {
+        int cyc;
+        uint32_t ipc;
+        uint16_t ir;
+        int ae_adj;
+        bool ae_program, group0, release, stop_exec;
+        uint32_t exec_result;
+    } outer{};
+    const bool nested = kit.depth > 0;
+    if (nested) {
+        outer = {kit.cyc, kit.ipc, kit.ir, kit.ae_adj, kit.ae_program, kit.group0,
+                 kit.release, kit.stop_exec, kit.exec_result};
+    }
     ++kit.depth;
     kit.release = false;
     kit.stop_exec = false;
     kit.exec_result = kM68kBudgetSpent;
-    m68k::RefreshTables();
+    if (!kit.fetch) m68k::RefreshTables();
     int left = budget;
     try {
         left = m68k::Run(left);
@@ -266,13 +281,18 @@ uint32_t M68kExec(int budget) {
         // STOP: the rest of the slice passes without instructions.
         C.cycle_count += static_cast<uint32_t>(left);
     }
-    saved.rb = kit.rb;
-    saved.rw = kit.rw;
-    saved.wb = kit.wb;
-    saved.ww = kit.ww;
-    saved.fetch = kit.fetch;
-    saved.built = kit.built;
-    kit = saved;
+    --kit.depth;
+    if (nested) {
+        kit.cyc = outer.cyc;
+        kit.ipc = outer.ipc;
+        kit.ir = outer.ir;
+        kit.ae_adj = outer.ae_adj;
+        kit.ae_program = outer.ae_program;
+        kit.group0 = outer.group0;
+        kit.release = outer.release;
+        kit.stop_exec = outer.stop_exec;
+        kit.exec_result = outer.exec_result;
+    }
     return result;
 }
 

@@ -79,6 +79,7 @@ struct Kit {
 extern Kit kit;
 
 void RefreshTables();           // make the tables follow m68k_context.lists
+void SelectTablesFor(const CPUMemoryLists& lists);   // ... or these lists
 void ForgetTables();            // drop every cached table
 void RebuildTables();           // rebuild the tables of the current lists from the entries
 

@@ -96,8 +96,7 @@ const FetchTable* FindFetch(const FetchRange* list, bool rebuild) {
     return &t;
 }
 
-void Select(bool rebuild) {
-    const CPUMemoryLists& l = m68k_context.lists;
+void Select(const CPUMemoryLists& l, bool rebuild) {
     kit.fetch = FindFetch(l.fetch, rebuild);
     kit.rb = FindData(l.read_byte, rebuild);
     kit.rw = FindData(l.read_word, rebuild);
@@ -115,16 +114,17 @@ const MemoryRange* Find(const MemoryRange* list, uint32_t a) {
 
 }  // namespace
 
-void RefreshTables() {
-    const CPUMemoryLists& l = m68k_context.lists;
+void SelectTablesFor(const CPUMemoryLists& l) {
     const CPUMemoryLists& b = kit.built;
     if (kit.fetch && l.fetch == b.fetch && l.read_byte == b.read_byte && l.read_word == b.read_word &&
         l.write_byte == b.write_byte && l.write_word == b.write_word)
         return;
-    Select(false);
+    Select(l, false);
 }
 
-void RebuildTables() { Select(true); }
+void RefreshTables() { SelectTablesFor(m68k_context.lists); }
+
+void RebuildTables() { Select(m68k_context.lists, true); }
 
 void ForgetTables() {
     for (DataTable& t : data_slots) t.list = nullptr;

@@ -336,7 +336,7 @@ struct Quick {
             if constexpr (M == mAn) {
                 if constexpr (OP == kAdd) A(r) += q;
                 else A(r) -= q;
-                kit.cyc += SZ == 4 ? 8 : 8;
+                kit.cyc += 8;   // the whole address register, either size
             } else if constexpr (M == mDn) {
                 SetD<SZ>(r, Alu<OP, SZ>(q, D(r) & kMask<SZ>));
                 kit.cyc += SZ == 4 ? 8 : 4;
@@ -445,7 +445,7 @@ M68K_INLINE void MoveLongFaultFlags(uint32_t v) {
     const bool reg_src = IsReg(SM) || SM == mImm;
     if (DM == mInd || DM == mPost) {
         if (reg_src) return;                    // not yet updated
-        Logic<4>(v);
+        Logic<2>(v);                            // from the low word
     } else if (DM == mD16 || DM == mIdx) {
         if (reg_src) {                          // N and Z only
             C.sr = static_cast<uint16_t>((C.sr & ~(NF | ZF)) | NZ<4>(v));
@@ -491,7 +491,7 @@ struct Move {
                     if (DM == mPre) {
                         kit.cyc += 4;
                         MoveLongFaultFlags<SM, DM>(v);
-                        RaiseAddressError(a + 2, false, false);
+                        RaiseAddressError(a, false, false);
                     }
                     MoveLongFaultFlags<SM, DM>(v);
                     RaiseAddressError(a, false, false);
