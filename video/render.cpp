@@ -133,30 +133,41 @@ inline int SpriteAddPattern(int attribute, int cells) {
 RenderState render = {render_storage + kRenderLeadBytes, RenderLine, nullptr, nullptr, 0};
 uint8_t* pc_vram = nullptr;
 
-void VDPBuildSpriteLineList(int line) {
+namespace {
+
+template <bool kInterlace>
+void BuildSpriteLineListIn(int line) {
     const int budget = (vdp.regs[12] & 1) ? 320 : 256;
-    const bool interlace = (vdp.regs[12] & 6) != 0;
     // Word index of the table in VRAM; sprite n's word k is at
     // (table + 4n + k) modulo 32768 words, so links past the end wrap.
     const uint32_t table = vdp.sprite_table >> 1;
     const uint16_t* vram = vdp.vram;
-    int sum = 0, n = 0, sprite = 0;
+    int sum = 0, n = 0;
+    uint32_t sprite = 0;
     for (int steps = 0; steps < 256; ++steps) {
-        const uint32_t at = table + static_cast<uint32_t>(sprite) * 4;
-        const int word0 = vram[at & 0x7FFF];
-        const int word1 = vram[(at + 1) & 0x7FFF];
-        const int y = interlace ? ((word0 & 0x3FE) >> 1) - 128 : (word0 & 0x1FF) - 128;
-        const int height = ((word1 >> 8) & 3) * 8 + 8;
-        if (static_cast<unsigned>(line - y) < static_cast<unsigned>(height)) {
+        // Words 0 and 1 never straddle the end: the index is even.
+        const uint32_t at = (table + sprite * 4) & 0x7FFF;
+        const int word0 = vram[at];
+        const int word1 = vram[at + 1];
+        const int y = kInterlace ? ((word0 & 0x3FE) >> 1) - 128 : (word0 & 0x1FF) - 128;
+        const unsigned height = ((word1 >> 8) & 3) * 8 + 8;
+        if (static_cast<unsigned>(line - y) < height) {
             sum += ((word1 >> 10) & 3) * 8 + 8;
-            const int x_field = vram[(at + 3) & 0x7FFF] & 0x1FF;
+            const int x_field = vram[at + 3] & 0x1FF;
             if (sum > budget || x_field == 0 || n >= 80) break;
-            vdp.line_sprites[n++] = sprite;
+            vdp.line_sprites[n++] = static_cast<int>(sprite);
         }
         sprite = word1 & 0xFF;
         if (sprite == 0) break;
     }
     vdp.line_sprite_count = n;
+}
+
+}  // namespace
+
+void VDPBuildSpriteLineList(int line) {
+    if (vdp.regs[12] & 6) BuildSpriteLineListIn<true>(line);
+    else BuildSpriteLineListIn<false>(line);
 }
 
 namespace {
