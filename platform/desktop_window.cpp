@@ -307,7 +307,11 @@ HostWindow* DwCreateMain(bool fullscreen, const char* title, int width, int heig
     gtk_window_set_title(gw, window->title.c_str());
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     window->menubar = BuildMenu(window, menu_resource_101, menu_resource_101_count, true);
-    gtk_box_pack_start(GTK_BOX(box), window->menubar, FALSE, FALSE, 0);
+    // The full-screen window shows no menu bar: the display covers the screen.
+    if (fullscreen)
+        g_object_ref_sink(window->menubar);  // kept for its check marks, owned here
+    else
+        gtk_box_pack_start(GTK_BOX(box), window->menubar, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), window->area, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window->window), box);
     g_signal_connect(window->window, "key-press-event", G_CALLBACK(OnKeyPress), window);
@@ -318,9 +322,7 @@ HostWindow* DwCreateMain(bool fullscreen, const char* title, int width, int heig
         gtk_window_set_decorated(gw, FALSE);
         gtk_window_move(gw, 0, 0);
         gtk_window_set_default_size(gw, width, height);
-        gtk_widget_set_size_request(window->area, width, height);
         gtk_widget_show_all(window->window);
-        gtk_widget_hide(window->menubar);
         gtk_window_fullscreen(gw);
     } else {
         g_signal_connect(window->window, "realize", G_CALLBACK(OnRealizeMain), nullptr);
@@ -341,6 +343,10 @@ void DwDestroy(HostWindow* handle) {
     if (window == splash_window) splash_window = nullptr;
     live_windows.erase(std::remove(live_windows.begin(), live_windows.end(), window), live_windows.end());
     gtk_widget_destroy(window->window);
+    if (window->fullscreen && window->menubar) {
+        gtk_widget_destroy(window->menubar);
+        g_object_unref(window->menubar);
+    }
     if (window->picture) cairo_surface_destroy(window->picture);
     if (window->image) cairo_surface_destroy(window->image);
     delete window;

@@ -171,7 +171,36 @@ gone() { shot "$work/after.png"; near 0 0 0 8 $(pixel "$work/after.png" 600 400)
 wait_for 10 gone || fail "the splash did not go away"
 [ "$(title)" = "Tolvane .52" ] || fail "main window title is '$(title)'"
 
-load_through_dialog "$work/Direct.BIN" && check_run "cartridge"
+# Alt+Enter: the picture fills the screen (a 320 x 240 display scaled with
+# its aspect kept: the picture's 224 lines from the top), then back to a
+# 330 x 267 window that goes on showing it.
+check_fullscreen() {
+    focus_main
+    xdotool keydown alt key Return keyup alt
+    full() {
+        local w
+        w=$(main_window)
+        [ -n "$w" ] || return 1
+        eval "$(xdotool getwindowgeometry --shell "$w")"
+        [ "$WIDTH" -eq 1024 ] && [ "$HEIGHT" -eq 768 ] || return 1
+        shot "$work/full.png"
+        near 224 0 0 40 $(pixel "$work/full.png" 512 100) && near 224 0 0 40 $(pixel "$work/full.png" 20 700) &&
+            near 0 0 0 8 $(pixel "$work/full.png" 512 760)
+    }
+    wait_for 10 full || fail "Alt+Enter did not show the picture full screen"
+    focus_main
+    xdotool keydown alt key Return keyup alt
+    windowed() {
+        local w
+        w=$(main_window)
+        [ -n "$w" ] || return 1
+        eval "$(xdotool getwindowgeometry --shell "$w")"
+        [ "$WIDTH" -eq 330 ] && [ "$HEIGHT" -eq 267 ] && picture_near 224 0 0 40
+    }
+    wait_for 10 windowed || fail "a second Alt+Enter did not bring the window back"
+}
+
+load_through_dialog "$work/Direct.BIN" && check_fullscreen && check_run "cartridge"
 
 load_through_dialog "$work/Pack.ZIP" && {
     [ -f "$work/FeColour.BIN" ] || fail "the zip entry was not extracted into the current folder"
