@@ -251,16 +251,22 @@ void RenderLineIn(int line, uint8_t* line_start) {
 
 inline bool RenderShadowMode() { return (vdp.regs[12] & 8) != 0; }
 inline bool RenderInterlace() { return (vdp.regs[12] & 6) != 0; }
+// A pass may only run for a drawn line of a run that has VRAM.
+inline bool RenderPassAllowed(int line) {
+    return line >= 0 && line < kRenderVisibleLines && vdp.vram != nullptr;
+}
 
 }  // namespace
 
 void RenderSprites(int line, int priority) {
+    if (!RenderPassAllowed(line)) return;
     RenderSetTileSource(vdp.vram, vdp.regs);
     if (RenderShadowMode()) RenderSpritesIn<true>(line, priority, RenderInterlace());
     else RenderSpritesIn<false>(line, priority, RenderInterlace());
 }
 
 void RenderWindow(int line, int priority) {
+    if (!RenderPassAllowed(line)) return;
     RenderSetTileSource(vdp.vram, vdp.regs);
     if (RenderShadowMode()) RenderWindowIn<true>(line, priority, RenderInterlace());
     else RenderWindowIn<false>(line, priority, RenderInterlace());

@@ -226,4 +226,19 @@ TEST_F(RenderLineTest, WindowRightEndClampedToScreen) {
     EXPECT_EQ(Line(6)[319], 0);
 }
 
+TEST_F(RenderLineTest, LinesOutsideThePictureWriteNothing) {
+    SolidPattern(1, 1);
+    FillPlane(kPlaneB, 0x0001);
+    for (int i = 0; i < 32 * 64; ++i) Word(kWindow + i * 2, 0x0001);
+    vdp.regs[18] = 0x05;
+    Sprite(0, 0, 0, 1, 1, 0, 0x0001);
+    for (int line : {-1, 224, 231, 100000}) {
+        RenderLine(line);
+        VDPBuildSpriteLineList(0);
+        RenderSprites(line, 0);
+        RenderWindow(line, 0);
+    }
+    for (int i = -kRenderLeadBytes; i < kRenderFrameBytes; ++i) ASSERT_EQ(render.frame[i], kMarker) << i;
+}
+
 }  // namespace
