@@ -265,11 +265,11 @@ TEST_F(GenesisTest, BankMapperCartridge) {
     EXPECT_EQ(rom_copy, nullptr);
 }
 
-TEST_F(GenesisTest, SegaCDStartIsRefusedUntilItsUnitExists) {
+TEST_F(GenesisTest, StartOfAnUnknownSystemIsRefused) {
     const std::string path = std::string(TOLVANE_ROM_DIR) + "/gen_cycles.bin";
     RomLoad(path.c_str());
     loaded = true;
-    config.system = 2;
+    config.system = 3;
     try {
         GenesisInit();
         ADD_FAILURE() << "the start went on";
@@ -277,7 +277,7 @@ TEST_F(GenesisTest, SegaCDStartIsRefusedUntilItsUnitExists) {
         EXPECT_EQ(e.status, 1);
         ASSERT_FALSE(headless.boxes.empty());
         EXPECT_EQ(headless.boxes.back().caption, "Tolvane - Internal Error");
-        EXPECT_EQ(headless.boxes.back().text, "MainCPUInit(): Unknown system type (config.system = 2)\n");
+        EXPECT_EQ(headless.boxes.back().text, "MainCPUInit(): Unknown system type (config.system = 3)\n");
     }
     // Release what the start allocated before it ended.
     WorkRAMFree();

@@ -233,7 +233,7 @@ TEST_F(MainCpuTest, FailedFirstResetEndsTheProcess) {
 }
 
 TEST_F(MainCpuTest, SystemsWithoutListsAreRefused) {
-    for (int system : {0, 2, 3, -1}) {
+    for (int system : {0, 3, 4, -1}) {
         config.system = system;
         HeadlessReset();
         const std::string text = ExpectExit([] { MainCPUInit(0); }, "Tolvane - Internal Error");
