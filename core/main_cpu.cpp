@@ -10,6 +10,7 @@
 #include "frontend/rom_loader.h"
 #include "include/config.h"
 #include "kits/m68k/m68k.h"
+#include "segacd/cd_main_map.h"
 
 CPUContext maincpu;
 int maincpu_core = 0;
@@ -23,9 +24,9 @@ void MainCPUInit(int core) {
     CPUMemoryLists lists;
     if (config.system == 1) {
         lists = MemoryMapGenesis(rom_data, work_ram);
+    } else if (config.system == 2) {
+        lists = MemoryMapSegaCD(rom_data, work_ram);
     } else {
-        // The Sega CD main CPU's lists come with the Sega CD unit; until
-        // then every other system type is refused here.
         MsgInternalError("MainCPUInit(): Unknown system type (config.system = %d)\n", config.system);
     }
     maincpu.lists = lists;

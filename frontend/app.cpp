@@ -8,6 +8,7 @@
 #include "frontend/splash_image.h"
 #include "frontend/video_output.h"
 #include "include/config.h"
+#include "segacd/segacd.h"
 #include "sound/dsound.h"
 #include "sound/sound.h"
 #include "video/palette.h"
@@ -142,9 +143,10 @@ static void WinKeyDown(int key) {
             break;
         case kVkEscape: run_quit = 1; break;
         case kVkF1:
-            // Sega CD for the next run. (The Sega CD machine, whose PRG-RAM
-            // this key also patches during a CD run, is not built in.)
+            // Sega CD for the next run; during a Sega CD run also the NOP
+            // patch of PRG-RAM (nothing is written while no run holds it).
             config.system = 2;
+            SegaCDKeyPatch();
             break;
         case kVkF2:
             config.grayscale = 1 - (config.grayscale != 0);

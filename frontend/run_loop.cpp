@@ -9,6 +9,7 @@
 #include "frontend/video_output.h"
 #include "include/config.h"
 #include "platform/window.h"
+#include "segacd/segacd.h"
 #include "sound/dsound.h"
 #include "sound/sound.h"
 #include "video/tile_draw.h"
@@ -36,9 +37,8 @@ uint32_t RunPadWord(bool (*key_down)(int)) {
 }
 
 const MachineDescriptor* RunMachineFor(int system) {
-    // The Sega CD machine is not part of this program yet: system 2 cannot
-    // run and ends like any other unknown type.
     if (system == 1) return &genesis_machine;
+    if (system == 2) return &segacd_machine;
     return nullptr;
 }
 

@@ -24,6 +24,7 @@
 #include "platform/headless.h"
 #include "platform/host.h"
 #include "platform/audio.h"
+#include "segacd/segacd.h"
 #include "sound/sound.h"
 #include "video/frame_png.h"
 #include "video/vdp.h"
@@ -66,6 +67,7 @@ struct RunnerOptions {
     std::vector<RunnerPng> pngs;  // --png: frames written as pictures
     int frame_skip = 0;
     bool quiet = false;
+    bool segacd = false;         // --segacd: run the Sega CD machine over a BIOS image
     std::string rom;
 };
 
@@ -90,7 +92,9 @@ RunnerOptions runner;
                  "  --png N:FILE        after frame N (0 is the first) write the picture as a\n"
                  "                      320 x 224 PNG; may be given several times\n"
                  "  --frame-skip N      frames skipped after each drawn frame, 0-20 (default 0)\n"
-                 "  --quiet             print nothing on success\n");
+                 "  --quiet             print nothing on success\n"
+                 "  --segacd BIOS       run the Sega CD machine with the 128 KB BIOS image\n"
+                 "                      BIOS (in place of ROM)\n");
     std::exit(2);
 }
 
@@ -211,6 +215,13 @@ const RunnerOption kRunnerOptions[] = {
          return true;
      }},
     {"--quiet", false, [](const char*) { runner.quiet = true; return true; }},
+    {"--segacd", true,
+     [](const char* v) {
+         if (!runner.rom.empty() || *v == '\0') return false;
+         runner.rom = v;
+         runner.segacd = true;
+         return true;
+     }},
 };
 
 void RunnerParse(int argc, char** argv) {
@@ -302,9 +313,11 @@ int main(int argc, char** argv) {
     config.frame_skip = runner.frame_skip;
     config.frame_skip_count = 0;
 
+    if (runner.segacd) config.system = 2;   // the image is then the CD BIOS
     RomLoad(runner.rom.c_str());
     const MachineDescriptor* machine = nullptr;
     if (config.system == 1) machine = &genesis_machine;
+    if (config.system == 2) machine = &segacd_machine;
     if (machine == nullptr) MsgInternalError("Unknown system type (config.system = %d)\n", config.system);
 
     machine->init();
