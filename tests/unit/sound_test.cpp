@@ -426,3 +426,41 @@ TEST(SoundCartridges, UnwritableWavFailsTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole stream on the desktop backend over SDL's silent driver: frames go
+// into the ring in turn and the poll follows the play position as it moves.
+TEST(DesktopAudio, StreamPacesToThePlayPosition) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    HostUseBackend(&host_desktop);
+    DSoundRelease();
+    dsound.rate = 22050;
+    dsound.segments = 12;
+    dsound.enabled = 1;
+    DSoundInit(FakeWindow());
+    const bool ready = DSoundIsReady();
+    if (!ready) {
+        HostUseBackend(&host_headless);
+        GTEST_SKIP() << "no SDL audio driver available";
+    }
+    EXPECT_EQ(dsound.object, &audio_desktop);
+    std::vector<int16_t> left(882, 1000), right(882, -1000);
+    // Write as a paced run loop does: never the segment that plays.
+    int written = 0;
+    for (int i = 0; i < 4000 && written < 14; ++i) {
+        if (DSoundPollSegment() != 0) {
+            ASSERT_EQ(DSoundWriteFrame(left.data(), right.data()), 0);
+            ++written;
+        } else {
+            SDL_Delay(1);
+        }
+    }
+    EXPECT_EQ(written, 14);
+    EXPECT_EQ(dsound.write_segment, 2u);
+    DSoundRelease();
+    EXPECT_FALSE(DSoundIsReady());
+    HostUseBackend(&host_headless);
+}
+
+}  // namespace
