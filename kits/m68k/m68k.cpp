@@ -46,6 +46,7 @@ void AddressErrorFrame(const AddressFault& f) {
     if (kit.group0) {   // a second address error while stacking the first
         C.halted = 1;
         kit.stop_exec = true;
+        kit.attention = true;
         kit.exec_result = kM68kHalted;
         return;
     }
@@ -67,6 +68,7 @@ void AddressErrorFrame(const AddressFault& f) {
     } catch (const AddressFault&) {
         C.halted = 1;
         kit.stop_exec = true;
+        kit.attention = true;
         kit.exec_result = kM68kHalted;
     }
     kit.group0 = false;
@@ -96,62 +98,67 @@ bool CheckInterrupts() {
     return true;
 }
 
-// Takes a due trace or interrupt exception before the next instruction.
-void Attention() {
-    kit.cyc = 0;
-    if (C.fill & kTracePending) {
-        C.fill &= ~kTracePending;
-        kit.ae_adj = 0;
-        Exception(9, C.pc);
-        kit.cyc += 34;
-        return;
-    }
-    CheckInterrupts();
-}
-
 }  // namespace
 
+void UpdateAttention() {
+    bool due = false;
+    uint32_t pending = (C.irq_pending >> 1) & 0x7F;
+    if (pending) {
+        int level = 32 - __builtin_clz(pending);
+        due = level > ((C.sr >> 8) & 7) || level == 7;
+    }
+    kit.attention = kit.stop_exec | kit.release | ((C.sr & 0x8000) != 0) |
+                    ((C.fill & kTracePending) != 0) | due;
+}
+
+// Runs the instruction at the PC.
+M68K_INLINE void Execute() {
+    kit.cyc = 0;
+    kit.ipc = C.pc;
+    uint32_t op = Fetch();
+    kit.ir = static_cast<uint16_t>(op);
+    kit.ae_adj = 0;
+    kit.ae_program = false;
+    op_table[op](op);
+}
+
 // Runs instructions until the budget is spent or the slice ends; address
-// errors are taken here and the run goes on.
+// errors are taken here and the run goes on. Everything that is not a plain
+// instruction (a due trace or interrupt, tracing, the end of the slice) is
+// flagged in kit.attention and handled off the fast path.
 int Run(int left) {
+    UpdateAttention();
     for (;;) {
         try {
-            // One instruction; false when the slice ends. The body is repeated
-            // so that consecutive instructions dispatch from different sites.
-            auto one = [&]() __attribute__((always_inline)) {
-                if (__builtin_expect((C.irq_pending > 1) | (C.fill & kTracePending), 0)) {
-                    Attention();
-                    if (kit.cyc) {
-                        C.cycle_count += static_cast<uint32_t>(kit.cyc);
-                        left -= kit.cyc;
-                        return left > 0 && !(kit.stop_exec | kit.release);
+            while (left > 0) {
+                if (__builtin_expect(kit.attention, 0)) {
+                    if (kit.stop_exec | kit.release) return left;
+                    kit.cyc = 0;
+                    if (C.fill & kTracePending) {
+                        C.fill &= ~kTracePending;
+                        kit.ae_adj = 0;
+                        Exception(9, C.pc);
+                        kit.cyc += 34;
+                    } else if (!CheckInterrupts()) {
+                        bool trace = (C.sr & 0x8000) != 0;
+                        Execute();
+                        if (trace) C.fill |= kTracePending;
                     }
+                    C.cycle_count += static_cast<uint32_t>(kit.cyc);
+                    left -= kit.cyc;
+                    UpdateAttention();
+                    continue;
                 }
-                kit.cyc = 0;
-                kit.ipc = C.pc;
-                uint32_t op = Fetch();
-                kit.ir = static_cast<uint16_t>(op);
-                kit.ae_adj = 0;
-                kit.ae_program = false;
-                bool trace = (C.sr & 0x8000) != 0;
-                op_table[op](op);
-                if (__builtin_expect(trace, 0)) C.fill |= kTracePending;
+                Execute();
                 C.cycle_count += static_cast<uint32_t>(kit.cyc);
                 left -= kit.cyc;
-                return left > 0 && !(kit.stop_exec | kit.release);
-            };
-            while (left > 0 && !(kit.stop_exec | kit.release)) {
-                if (!one()) break;
-                if (!one()) break;
-                if (!one()) break;
-                if (!one()) break;
             }
             return left;
         } catch (const AddressFault& f) {
             AddressErrorFrame(f);
             C.cycle_count += static_cast<uint32_t>(kit.cyc);
             left -= kit.cyc;
-            if (kit.stop_exec | kit.release) return left;
+            UpdateAttention();
         }
     }
 }
@@ -181,9 +188,11 @@ void SetSR(uint32_t value) {
         C.lists = (value & 0x2000) ? C.supervisor_lists : C.user_lists;
         C.sr = static_cast<uint16_t>(value);
         RefreshTables();
+        UpdateAttention();
         return;
     }
     C.sr = static_cast<uint16_t>(value);
+    UpdateAttention();
 }
 
 void Exception(int vector, uint32_t stacked_pc) {
@@ -209,6 +218,7 @@ void M68kSetContext(const CPUContext* context) {
     // the copy, so the check does not wait for the copy's stores).
     m68k::SelectTablesFor(context->lists);
     if (context != &m68k_context) m68k_context = *context;
+    if (kit.depth > 0) m68k::UpdateAttention();
 }
 
 void M68kGetContext(CPUContext* context) { *context = m68k_context; }
@@ -256,13 +266,13 @@ uint32_t M68kExec(int budget) {
         uint32_t ipc;
         uint16_t ir;
         int ae_adj;
-        bool ae_program, group0, release, stop_exec;
+        bool ae_program, group0, release, stop_exec, attention;
         uint32_t exec_result;
     } outer{};
     const bool nested = kit.depth > 0;
     if (nested) {
         outer = {kit.cyc, kit.ipc, kit.ir, kit.ae_adj, kit.ae_program, kit.group0,
-                 kit.release, kit.stop_exec, kit.exec_result};
+                 kit.release, kit.stop_exec, kit.attention, kit.exec_result};
     }
     ++kit.depth;
     kit.release = false;
@@ -291,6 +301,7 @@ uint32_t M68kExec(int budget) {
         kit.group0 = outer.group0;
         kit.release = outer.release;
         kit.stop_exec = outer.stop_exec;
+        kit.attention = outer.attention;
         kit.exec_result = outer.exec_result;
     }
     return result;
@@ -309,6 +320,7 @@ int M68kInterrupt(int level, int vector) {
     if (C.irq_pending & (1u << level)) return 1;
     C.irq_pending = static_cast<uint8_t>((C.irq_pending | (1u << level)) & ~1u);
     C.irq_vector[level - 1] = static_cast<uint8_t>(vector);
+    kit.attention = true;   // looked at before the next instruction
     return 0;
 }
 
@@ -329,7 +341,10 @@ uint32_t M68kFetchWord(uint32_t address) {
 }
 
 void M68kReleaseSlice() {
-    if (kit.depth > 0) kit.release = true;
+    if (kit.depth > 0) {
+        kit.release = true;
+        kit.attention = true;
+    }
 }
 
 void M68kFlushInterrupts() {

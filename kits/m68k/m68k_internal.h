@@ -73,6 +73,7 @@ struct Kit {
     int depth;            // Execs running
     bool release;         // end the slice after this instruction
     bool stop_exec;       // end the slice now (STOP, halt, RESET without handler)
+    bool attention;       // look before the next instruction (see Run)
     uint32_t exec_result;
 };
 
@@ -195,6 +196,7 @@ void Exception(int vector, uint32_t stacked_pc);
 void SetSR(uint32_t value);
 void FlushDue();
 int Run(int left);   // returns the budget left
+void UpdateAttention();
 
 using OpHandler = void (*)(uint32_t op);
 extern OpHandler op_table[65536];

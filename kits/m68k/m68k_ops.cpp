@@ -1306,6 +1306,7 @@ void Reset(uint32_t) {
     }
     C.pc = kit.ipc;
     kit.stop_exec = true;
+    kit.attention = true;
     kit.exec_result = kit.ipc & 0xFFFFFF;
 }
 
@@ -1327,6 +1328,7 @@ void Stop(uint32_t) {
     }
     C.irq_pending |= 1;
     kit.stop_exec = true;
+    kit.attention = true;
 }
 
 void Illegal(uint32_t) {
