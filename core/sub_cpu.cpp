@@ -139,8 +139,11 @@ int SubCPUInterrupt(int kind) {
     switch (kind) {
         case 3: level = 1; break;
         case 4:
-            // The main CPU's request is masked by sub byte 0x21 bit 2.
-            if ((cd.sub_regs[0x21] & 0x04) == 0) level = 2;
+            // The main CPU's request goes through only while the sub
+            // program enables level 2 in its interrupt-mask byte 0xFF8033
+            // (bit 2). Byte 0xFF8021 is a communication byte the sub CPU
+            // writes freely, so it cannot be the gate.
+            if (cd.sub_regs[0x33] & 0x04) level = 2;
             break;
         case 5: level = 4; break;
         case 6: level = 5; break;

@@ -36,8 +36,8 @@ void SubCPUInit(int core);
 // a RESET instruction (or a patched BIOS entry) is stepped over and the rest
 // of the slice is run.
 int SubCPUExec(int cycles);
-// Requests a sub interrupt (autovectored): kind 3 level 1, 4 level 2 (unless
-// sub byte 0x21 bit 2 masks it), 5 level 4, 6 level 5, 7 level 6. Safe from
+// Requests a sub interrupt (autovectored): kind 3 level 1, 4 level 2 (only
+// while sub byte 0x33 bit 2 enables it), 5 level 4, 6 level 5, 7 level 6. Safe from
 // inside the main CPU's execution: the live context is saved and restored.
 int SubCPUInterrupt(int kind);
 // Resets the sub CPU (refused by the kit inside an execution) and patches the

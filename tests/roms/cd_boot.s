@@ -93,6 +93,7 @@ cd_sub_base:
 cd_sub_start:
         moveq   #0, %d7
         moveq   #0, %d6
+        move.b  #0x04, 0xFF8033         | enable the level-2 interrupt
         move.w  #0x2000, %sr            | take interrupts of level 2 and up
         reset                           | stepped over by the machine
         move.w  #0x5E5E, CD_SUB_COMM_SUB + 12

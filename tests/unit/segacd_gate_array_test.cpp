@@ -54,6 +54,7 @@ TEST_F(GateArrayTest, FlagReadsMoveTheOtherSidesFlag) {
 
 TEST_F(GateArrayTest, InterruptRequestReadsBackClear) {
     Boot("cd_idle");
+    SubWriteByte(0xFF8033, 0x04);   // level 2 enabled by the sub program
     subcpu.irq_pending = 0;
     MainWriteByte(0xA12000, 0x01);
     EXPECT_EQ(subcpu.irq_pending & 0x04, 0x04) << "level 2 requested";
@@ -69,15 +70,21 @@ TEST_F(GateArrayTest, InterruptRequestReadsBackClear) {
     EXPECT_EQ(cd.main_regs[3] & 1, 1u);
 }
 
-TEST_F(GateArrayTest, InterruptMaskedBySubByte21Bit2) {
+TEST_F(GateArrayTest, InterruptGatedBySubByte33Bit2) {
     Boot("cd_idle");
     subcpu.irq_pending = 0;
-    SubWriteByte(0xFF8021, 0x04);
     MainWriteByte(0xA12000, 0x01);
-    EXPECT_EQ(subcpu.irq_pending & 0x04, 0);
-    SubWriteByte(0xFF8021, 0x00);
+    EXPECT_EQ(subcpu.irq_pending & 0x04, 0) << "level 2 not enabled after the start";
+    EXPECT_EQ(MainByte(0xA12000) & 1, 0u);
+    SubWriteByte(0xFF8033, 0x04);
+    // Communication traffic of the sub CPU does not mask it.
+    SubWriteWord(0xFF8020, 0x12FF);
     MainWriteByte(0xA12000, 0x01);
     EXPECT_EQ(subcpu.irq_pending & 0x04, 0x04);
+    subcpu.irq_pending = 0;
+    SubWriteByte(0xFF8033, 0xFB);
+    MainWriteByte(0xA12000, 0x01);
+    EXPECT_EQ(subcpu.irq_pending & 0x04, 0);
 }
 
 TEST_F(GateArrayTest, ResetBitSetsThePendingReset) {

@@ -89,6 +89,7 @@ TEST_F(SubCPUTest, InterruptKindsAndLevels) {
         int kind;
         uint8_t bit;
     } kCases[] = {{3, 1 << 1}, {4, 1 << 2}, {5, 1 << 4}, {6, 1 << 5}, {7, 1 << 6}, {8, 0}, {2, 0}};
+    cd.sub_regs[0x33] = 0x04;   // level 2 enabled
     for (const auto& c : kCases) {
         subcpu.irq_pending = 0;
         EXPECT_EQ(SubCPUInterrupt(c.kind), 0);
@@ -120,6 +121,7 @@ TEST_F(SubCPUTest, InterruptFromInsideAMainCPUHandler) {
     SubProgram({0x46FC, 0x2000, 0x60FE});
     PrgPutLong(0x68, 0x300);
     PrgPut(0x300, {0x5281, 0x4E73});
+    cd.sub_regs[0x33] = 0x04;   // level 2 enabled
     SubCPUExec(80);   // reset
     SubCPUExec(80);   // runs to the loop with interrupts open
     // Main: move.b #1,0xA12000 (the request), then moveq #0x55,d2 and a
