@@ -143,6 +143,10 @@ check_run() {  # label
     sleep 2.2
     echo "$label: title after 2 s: $(title)"
     title_is_running || fail "$label: title $(title) does not have the run form"
+    # Paced to the console's 60 frames a second (an unpaced loop shows hundreds).
+    local fps
+    fps=$(title | sed -E 's/^Tolvane \.52 0*([0-9]+) FPS.*/\1/')
+    [ "$fps" -ge 20 ] && [ "$fps" -le 65 ] || fail "$label: $fps frames a second, not about 60"
     xdotool key Escape
     wait_for 5 picture_near 0 0 0 8 || fail "$label: Esc did not end the run: $(picture_colour)"
 }
@@ -170,6 +174,14 @@ done
 gone() { shot "$work/after.png"; near 0 0 0 8 $(pixel "$work/after.png" 600 400); }
 wait_for 10 gone || fail "the splash did not go away"
 [ "$(title)" = "Tolvane .52" ] || fail "main window title is '$(title)'"
+# The idle program waits for messages instead of polling: little processor time.
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$program_pid/stat"; }
+before=$(cpu_ticks)
+sleep 2
+after=$(cpu_ticks)
+idle_ticks=$((after - before))
+echo "idle: $idle_ticks clock ticks in 2 s"
+[ "$idle_ticks" -le $(( $(getconf CLK_TCK) * 2 / 5 )) ] || fail "the idle program used $idle_ticks ticks in 2 s"
 
 # Alt+Enter: the picture fills the screen (a 320 x 240 display scaled with
 # its aspect kept: the picture's 224 lines from the top), then back to a

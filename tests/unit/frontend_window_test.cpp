@@ -159,3 +159,21 @@ TEST(FrontendSurface, AllocationLaysOutLinesAtTheFormatsPixelSize) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FrontendWindowBackend, TheDesktopTableServesTheDesktopHost) {
+    const HostBackend* saved = host;
+    HostUseBackend(&host_desktop);
+    EXPECT_EQ(&HostWindowOpsInUse(), &window_desktop);
+    HostUseBackend(&host_headless);
+    EXPECT_EQ(&HostWindowOpsInUse(), &window_headless);
+    HostUseBackend(saved);
+    // Both tables are complete.
+    for (const HostWindowOps* ops : {&window_headless, &window_desktop}) {
+        auto* entries = reinterpret_cast<void* const*>(ops);
+        for (size_t i = 0; i < sizeof(HostWindowOps) / sizeof(void*); i++) EXPECT_NE(entries[i], nullptr) << ops->name << " " << i;
+    }
+}
+
+}  // namespace
