@@ -27,12 +27,16 @@ struct PlaneLine {
     uint64_t pixels[kPlaneTiles];
     int x0;          // x of tile 0 (0 to -7)
     bool any_high;   // some entry has its priority bit set
-    bool any_low;
 };
 
 // Lays out one plane for the line: scroll, wrap and the 41 entries it shows.
-template <bool kColumnScroll, bool kInterlace>
-void RenderPlaneSetupIn(PlaneLine& out, uint32_t base, int which, int line) {
+// What the layout loop draws as it goes: plane B's first pass (every tile,
+// background behind) or plane A's low pass; passes that follow another
+// layer's pass draw later from the layout.
+enum class PlaneFirstPass { kOpaque, kLow };
+
+template <bool kColumnScroll, bool kInterlace, bool kShadow, PlaneFirstPass kPass>
+void RenderPlaneSetupIn(PlaneLine& out, uint32_t base, int which, int line, uint8_t* line_start) {
     const int* regs = vdp.regs;
     const uint32_t width = ((regs[16] & 3) + 1) * 32u;
     const uint32_t height_mask = (((regs[16] >> 4) & 3) + 1) * 32u - 1;
@@ -60,8 +64,10 @@ void RenderPlaneSetupIn(PlaneLine& out, uint32_t base, int which, int line) {
     uint32_t row_word = base_word + width * ((v >> 3) & height_mask);
     int fine = v & 7;
 
-    uint16_t any = 0, all = 0xFFFF;
-    for (int i = 0; i < kPlaneTiles; ++i) {
+    const uint64_t background = static_cast<uint64_t>(regs[7] & 0x3F) * tile_row::kBytes01;
+    uint8_t* dest = line_start + out.x0;
+    uint16_t any = 0;
+    for (int i = 0; i < kPlaneTiles; ++i, dest += 8) {
         if (kColumnScroll && (i & 1) == 0) {
             // 2-cell columns by their place on the screen; the 41st tile
             // takes the first column's value.
@@ -71,41 +77,44 @@ void RenderPlaneSetupIn(PlaneLine& out, uint32_t base, int which, int line) {
             fine = v & 7;
         }
         const uint16_t entry = vram[(row_word + column) & 0x7FFF];
+        const uint64_t pixels = tile_row::Spread(tile_row::Fetch(entry, fine, kInterlace), entry & 0x800);
         out.entry[i] = entry;
-        out.pixels[i] = tile_row::Spread(tile_row::Fetch(entry, fine, kInterlace), entry & 0x800);
+        out.pixels[i] = pixels;
         any |= entry;
-        all &= entry;
         column = (column + 1) & column_mask;
+        uint8_t colour = tile_row::PaletteBase(entry);
+        if constexpr (kPass == PlaneFirstPass::kOpaque) {
+            // Transparent pixels take the background colour (never
+            // shadowed); low tiles are shadowed in shadow/highlight mode.
+            if (kShadow && !(entry & 0x8000)) colour |= 0x40;
+            const uint64_t mask = tile_row::OpaqueMask(pixels);
+            tile_row::Store(dest, (background & ~mask) | ((pixels | (colour * tile_row::kBytes01)) & mask));
+        } else {
+            if (kShadow) colour |= 0x40;
+            if (!(entry & 0x8000) && pixels) tile_row::Paint(pixels, colour, dest);
+        }
     }
     out.any_high = (any & 0x8000) != 0;
-    out.any_low = (all & 0x8000) == 0;
 }
 
-void RenderPlaneSetup(PlaneLine& out, uint32_t base, int which, int line) {
+// Lays out one plane and draws its first pass, the mode chosen once.
+template <bool kShadow, PlaneFirstPass kPass>
+void RenderPlaneFirst(PlaneLine& out, uint32_t base, int which, int line, uint8_t* line_start) {
     const bool column_scroll = (vdp.regs[11] & 4) != 0;
     const bool interlace = (vdp.regs[12] & 6) != 0;
     if (column_scroll) {
-        if (interlace) RenderPlaneSetupIn<true, true>(out, base, which, line);
-        else RenderPlaneSetupIn<true, false>(out, base, which, line);
+        if (interlace) RenderPlaneSetupIn<true, true, kShadow, kPass>(out, base, which, line, line_start);
+        else RenderPlaneSetupIn<true, false, kShadow, kPass>(out, base, which, line, line_start);
     } else {
-        if (interlace) RenderPlaneSetupIn<false, true>(out, base, which, line);
-        else RenderPlaneSetupIn<false, false>(out, base, which, line);
+        if (interlace) RenderPlaneSetupIn<false, true, kShadow, kPass>(out, base, which, line, line_start);
+        else RenderPlaneSetupIn<false, false, kShadow, kPass>(out, base, which, line, line_start);
     }
 }
 
-// Draws the tiles of one plane whose priority bit equals the pass's.
+// Draws the high-priority tiles of a laid-out plane.
 template <bool kShadow>
-void RenderPlanePass(const PlaneLine& plane, uint8_t* line_start, int priority) {
+void RenderPlaneHighPass(const PlaneLine& plane, uint8_t* line_start) {
     uint8_t* dest = line_start + plane.x0;
-    if (priority == 0) {
-        const uint8_t shade = kShadow ? 0x40 : 0;
-        for (int i = 0; i < kPlaneTiles; ++i, dest += 8) {
-            const int entry = plane.entry[i];
-            if (!(entry & 0x8000) && plane.pixels[i])
-                tile_row::Paint(plane.pixels[i], tile_row::PaletteBase(entry) | shade, dest);
-        }
-        return;
-    }
     for (int i = 0; i < kPlaneTiles; ++i, dest += 8) {
         const int entry = plane.entry[i];
         if (!(entry & 0x8000)) continue;
@@ -223,28 +232,14 @@ template <bool kShadow>
 void RenderLineIn(int line, uint8_t* line_start) {
     const bool interlace = (vdp.regs[12] & 6) != 0;
     PlaneLine plane_a, plane_b;
-    RenderPlaneSetup(plane_b, vdp.plane_b, 1, line);
-    RenderPlaneSetup(plane_a, vdp.plane_a, 0, line);
-
-    // Plane B, every tile, transparent pixels taking the background colour
-    // (never shadowed); low tiles shadowed in shadow/highlight mode.
-    {
-        const uint64_t background = static_cast<uint64_t>(vdp.regs[7] & 0x3F) * tile_row::kBytes01;
-        uint8_t* dest = line_start + plane_b.x0;
-        for (int i = 0; i < kPlaneTiles; ++i, dest += 8) {
-            const int entry = plane_b.entry[i];
-            uint8_t base = tile_row::PaletteBase(entry);
-            if (kShadow && !(entry & 0x8000)) base |= 0x40;
-            const uint64_t pixels = plane_b.pixels[i];
-            const uint64_t mask = tile_row::OpaqueMask(pixels);
-            tile_row::Store(dest, (background & ~mask) | ((pixels | (base * tile_row::kBytes01)) & mask));
-        }
-    }
-    if (plane_a.any_low) RenderPlanePass<kShadow>(plane_a, line_start, 0);
+    // Plane B's every tile, then plane A's low tiles, each drawn as the
+    // plane is laid out.
+    RenderPlaneFirst<kShadow, PlaneFirstPass::kOpaque>(plane_b, vdp.plane_b, 1, line, line_start);
+    RenderPlaneFirst<kShadow, PlaneFirstPass::kLow>(plane_a, vdp.plane_a, 0, line, line_start);
     RenderWindowIn<kShadow>(line, 0, interlace);
     RenderSpritesIn<kShadow>(line, 0, interlace);
-    if (plane_b.any_high) RenderPlanePass<kShadow>(plane_b, line_start, 1);
-    if (plane_a.any_high) RenderPlanePass<kShadow>(plane_a, line_start, 1);
+    if (plane_b.any_high) RenderPlaneHighPass<kShadow>(plane_b, line_start);
+    if (plane_a.any_high) RenderPlaneHighPass<kShadow>(plane_a, line_start);
     RenderWindowIn<kShadow>(line, 1, interlace);
     RenderSpritesIn<kShadow>(line, 1, interlace);
 }
