@@ -18,7 +18,10 @@ struct BusyScene {
     std::vector<uint16_t> vsram = std::vector<uint16_t>(40);
     VDPState saved = vdp;
 
-    explicit BusyScene(bool shadow) {
+    // coherent: a scene laid out like a game's rather than random: plane A
+    // half empty cells, priorities in bands (a high status bar, high
+    // foreground rows), an eighth of the cells flipped.
+    explicit BusyScene(bool shadow, bool coherent = false) {
         vdp = VDPState{};
         vdp.vram = vram.data();
         vdp.cram = cram.data();
@@ -42,9 +45,19 @@ struct BusyScene {
         for (int i = 0; i < 64 * 32; ++i) {
             uint16_t a = static_cast<uint16_t>(next() & 0xF9FF);  // pattern 0-511, flips, palette, priority
             uint16_t b = static_cast<uint16_t>(next() & 0xF9FF);
+            if (coherent) {
+                const int row = i / 64;
+                const uint32_t r = next();
+                const uint16_t flips = (r & 7) == 0 ? static_cast<uint16_t>(r & 0x1800) : 0;
+                const uint16_t pattern = static_cast<uint16_t>(1 + (r >> 4) % 255);
+                a = (r & 0x100) ? 0 : static_cast<uint16_t>(pattern | flips | 0x2000 | ((row >= 24) ? 0x8000 : 0));
+                b = static_cast<uint16_t>((1 + (r >> 12) % 255) | flips | ((row % 8 == 7) ? 0x8000 : 0));
+            }
             vram[(0xC000 >> 1) + i] = a;
             vram[(0xE000 >> 1) + i] = b;
         }
+        if (coherent)
+            for (int k = 0; k < 16; ++k) vram[k] = 0;  // pattern 0 blank
         for (int i = 0; i < 32 * 64; ++i) vram[(0xA000 >> 1) + i] = static_cast<uint16_t>(next() & 0xF9FF);
         vdp.regs[17] = 0x8E;  // window on the right from column 28
         vdp.regs[18] = 0x00;
@@ -84,6 +97,17 @@ void BM_RenderBusyFrame(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RenderBusyFrame)->Arg(0)->Arg(1)->ArgName("shadow_highlight");
+
+void BM_RenderGameLikeFrame(benchmark::State& state) {
+    BusyScene scene(state.range(0) != 0, true);
+    for (auto _ : state) {
+        RenderFrame();
+        benchmark::DoNotOptimize(render.frame[1000]);
+    }
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RenderGameLikeFrame)->Arg(0)->Arg(1)->ArgName("shadow_highlight");
 
 void BM_RenderDisplayOff(benchmark::State& state) {
     BusyScene scene(false);
