@@ -113,7 +113,6 @@ void UpdateAttention() {
 
 // Runs the instruction at the PC.
 M68K_INLINE void Execute() {
-    kit.cyc = 0;
     kit.ipc = C.pc;
     uint32_t op = Fetch();
     kit.ir = static_cast<uint16_t>(op);
@@ -128,12 +127,19 @@ M68K_INLINE void Execute() {
 // flagged in kit.attention and handled off the fast path.
 int Run(int left) {
     UpdateAttention();
+    // kit.cyc only grows; each step's cycles are its difference.
+    uint32_t last = kit.cyc;
+    auto account = [&]() __attribute__((always_inline)) {
+        uint32_t n = kit.cyc - last;
+        last = kit.cyc;
+        C.cycle_count += n;
+        left -= static_cast<int>(n);
+    };
     for (;;) {
         try {
             while (left > 0) {
                 if (__builtin_expect(kit.attention, 0)) {
                     if (kit.stop_exec | kit.release) return left;
-                    kit.cyc = 0;
                     if (C.fill & kTracePending) {
                         C.fill &= ~kTracePending;
                         kit.ae_adj = 0;
@@ -144,27 +150,24 @@ int Run(int left) {
                         Execute();
                         if (trace) C.fill |= kTracePending;
                     }
-                    C.cycle_count += static_cast<uint32_t>(kit.cyc);
-                    left -= kit.cyc;
+                    account();
                     UpdateAttention();
                     continue;
                 }
                 Execute();
-                C.cycle_count += static_cast<uint32_t>(kit.cyc);
-                left -= kit.cyc;
+                account();
             }
             return left;
         } catch (const AddressFault& f) {
             AddressErrorFrame(f);
-            C.cycle_count += static_cast<uint32_t>(kit.cyc);
-            left -= kit.cyc;
+            account();
             UpdateAttention();
         }
     }
 }
 
 void FlushDue() {
-    kit.cyc = 0;
+    const uint32_t start = kit.cyc;
     for (int i = 0; i < 8 && !C.halted; ++i) {
         try {
             if (!CheckInterrupts()) break;
@@ -172,7 +175,7 @@ void FlushDue() {
             AddressErrorFrame(f);
         }
     }
-    C.cycle_count += static_cast<uint32_t>(kit.cyc);
+    C.cycle_count += kit.cyc - start;
 }
 
 [[noreturn]] void RaiseAddressError(uint32_t address, bool read, bool program) {
@@ -262,7 +265,7 @@ uint32_t M68kExec(int budget) {
     }
     // An Exec inside a handler keeps the outer instruction's state.
     struct Outer {
-        int cyc;
+        uint32_t cyc;
         uint32_t ipc;
         uint16_t ir;
         int ae_adj;

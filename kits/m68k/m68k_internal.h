@@ -62,7 +62,7 @@ struct Kit {
     uintptr_t fetch_base;   // its host base: host = fetch_base + A
 
     // Current instruction.
-    int cyc;              // cycles counted so far
+    uint32_t cyc;         // cycles counted (grows; differences are what count)
     uint32_t ipc;         // address of the instruction
     uint16_t ir;          // instruction register (stacked by an address error)
     int ae_adj;           // address error: stacked PC = pc + ae_adj

@@ -1108,7 +1108,7 @@ struct JmpJsr {
     template <int SZ, int M>
     struct H {
         static void Run(uint32_t op) {
-            int before = kit.cyc;
+            uint32_t before = kit.cyc;
             uint32_t a = EaAddr<4, M>(op & 7);
             uint32_t ret = C.pc;
             if constexpr (JSR) {
