@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "config.h"
+#include "core/io.h"
 #include "core/work_ram.h"
 #include "frontend/messages.h"
 #include "frontend/rom_loader.h"
@@ -18,14 +19,6 @@
 #include "sound/psg.h"
 #include "sound/ym2612.h"
 
-// The 68000 I/O area is reached through the window once its handlers are in
-// the library; until then that part of the window reads 0 and drops writes.
-#ifndef TOLVANE_Z80_WINDOW_IO
-#define TOLVANE_Z80_WINDOW_IO 0
-#endif
-#if TOLVANE_Z80_WINDOW_IO
-#include "core/io.h"
-#endif
 
 Z80Glue z80;
 
@@ -47,11 +40,9 @@ uint32_t WindowRead(uint32_t address) {
         return rom_data[m ^ 1];
     }
     if (m >= kWorkRamStart) return WorkRAMReadByte(m, nullptr) & 0xFF;
-#if TOLVANE_Z80_WINDOW_IO
+    // 0x400000-0xDFFFFF: the I/O area answers what it knows, the rest
+    // (the VDP ports included) reads 0.
     return IOReadByte(m, nullptr) & 0xFF;
-#else
-    return 0;
-#endif
 }
 
 void WindowWrite(uint32_t address, uint32_t value) {
@@ -60,9 +51,8 @@ void WindowWrite(uint32_t address, uint32_t value) {
         WorkRAMWriteByte(m, value & 0xFF, nullptr);
         return;
     }
-#if TOLVANE_Z80_WINDOW_IO
+    // Cartridge addresses are ignored there; I/O addresses act as for the 68000.
     IOWriteByte(m, value & 0xFF, nullptr);
-#endif
 }
 
 }  // namespace

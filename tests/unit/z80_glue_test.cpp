@@ -196,6 +196,30 @@ TEST_F(Z80GlueTest, CodeRunsFromTheWindow) {
     EXPECT_TRUE(z80_kit.regs.halted);
 }
 
+TEST_F(Z80GlueTest, WindowReachesTheIOArea) {
+    z80.busreq = 1;
+    LoadBank(0xA11100 >> 15);        // 0xA10000-0xA17FFF
+    EXPECT_EQ(Z80MemRead(0x9100), 0u);   // 0xA11100 reads 0 while the 68000 holds the bus
+    z80.busreq = 0;
+    EXPECT_EQ(Z80MemRead(0x9100), 1u);
+    LoadBank(0xC00000 >> 15);        // the VDP ports read 0 through the window
+    EXPECT_EQ(Z80MemRead(0x8004), 0u);
+    EXPECT_EQ(Z80MemRead(0x8011), 0u);
+}
+
+TEST_F(Z80GlueTest, AZ80WriteToTheResetLineResetsItself) {
+    // The window on 0xA10000; LD SP,0x1F00; LD A,0; LD (0x9200),A (0xA11200); LD A,0x55; LD (0x0100),A
+    LoadBank(0xA11200 >> 15);
+    Program({0x31, 0x00, 0x1F, 0x3E, 0x00, 0x32, 0x00, 0x92, 0x3E, 0x55, 0x32, 0x00, 0x01});
+    Z80Exec(40);
+    EXPECT_EQ(z80_kit.regs.pc.w, 0);
+    EXPECT_EQ(z80_kit.regs.sp.w, 0);
+    EXPECT_EQ(z80.ram[0x100], 0x00);
+    EXPECT_EQ(z80_kit.regs.running, 0);
+    Z80Exec(10);                       // it starts over
+    EXPECT_EQ(z80_kit.regs.sp.w, 0x1F00);
+}
+
 TEST_F(Z80GlueTest, StatePairsHoldNothing) {
     int (*const getters[])() = {Z80StateGet1, Z80StateGet2, Z80StateGet3, Z80StateGet4, Z80StateGet5,
                                 Z80StateGet6, Z80StateGet7, Z80StateGet8, Z80StateGet9, Z80StateGet10,
