@@ -5,7 +5,7 @@
 # title reads "Tolvane .52 NNN FPS FS:n (x:y)", F2 turns the picture grey,
 # Esc ends the run, the same for a zipped cartridge (extracted next to the
 # program and deleted after the run), and File > Exit ends with status 0.
-# Usage: window_run.sh <build-dir>
+# Usage: window_run.sh <build-dir>   (TOLVANE_SCREEN_DEPTH: the screen's depth, 24 by default)
 set -uo pipefail
 build=$(cd "$1" && pwd)
 program="$build/tolvane"
@@ -42,7 +42,7 @@ fail() {
 }
 
 # A display of our own: Xvfb picks a free number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "1024x768x${TOLVANE_SCREEN_DEPTH:-24}" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
