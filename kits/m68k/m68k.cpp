@@ -281,6 +281,7 @@ uint32_t M68kExec(int budget) {
     kit.release = false;
     kit.stop_exec = false;
     kit.exec_result = kM68kBudgetSpent;
+    if (!m68k::op_table[0]) m68k::BuildOpTable();   // Exec before any M68kInit
     if (!kit.fetch) m68k::RefreshTables();
     int left = budget;
     try {

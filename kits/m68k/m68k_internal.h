@@ -58,7 +58,7 @@ struct Kit {
     const DataTable* ww;
     const FetchTable* fetch;
     CPUMemoryLists built;   // list pointers the tables above belong to
-    uint32_t fetch_page;    // page of the last direct instruction fetch (or ~0)
+    uint32_t fetch_page = ~0u;   // page of the last direct instruction fetch (or ~0)
     uintptr_t fetch_base;   // its host base: host = fetch_base + A
 
     // Current instruction.
