@@ -482,4 +482,50 @@ TEST_F(M68kKit, SwitchingContextsKeepsEachListSet) {
     EXPECT_EQ(second.data_regs[0], 0x42u);
 }
 
+TEST_F(M68kKit, RteToUserModeSwitchesStackPointers) {
+    // Stack a frame for user mode at 0x500 and return to it.
+    uint32_t ssp = 0x00FFFF00 - 6;
+    uint16_t frame[3] = {0x0000, 0x0000, 0x0500};
+    for (int i = 0; i < 3; ++i) std::memcpy(&machine.ram[(ssp & 0xFFFF) + 2 * i], &frame[i], 2);
+    m68k_context.address_regs[7] = ssp;
+    m68k_context.other_sp = 0x00FF8000;   // the user stack pointer
+    machine.Code(0x400, {0x4E73});        // RTE
+    machine.Code(0x500, {0x4E6E});        // MOVE USP,A6 (privileged)
+    M68kExec(1);
+    EXPECT_EQ(M68kReadPC(), 0x500u);
+    EXPECT_EQ(m68k_context.sr, 0x0000);
+    EXPECT_EQ(m68k_context.address_regs[7], 0x00FF8000u);
+    EXPECT_EQ(m68k_context.other_sp, 0x00FFFF00u);
+    M68kExec(1);   // privilege violation back into supervisor mode
+    EXPECT_EQ(M68kReadPC(), HandlerOf(8));
+    EXPECT_EQ(m68k_context.address_regs[7], 0x00FFFF00u - 6);
+    EXPECT_EQ(m68k_context.other_sp, 0x00FF8000u);
+    EXPECT_EQ(machine.RamWord(m68k_context.address_regs[7] + 4), 0x0500);   // the faulting instruction
+}
+
+TEST_F(M68kKit, CyclesOfCommonInstructions) {
+    struct Case { std::initializer_list<uint16_t> code; uint32_t cycles; const char* what; };
+    const Case cases[] = {
+        {{0x7001}, 4, "MOVEQ"},
+        {{0xD081}, 8, "ADD.L D1,D0"},
+        {{0x3010}, 8, "MOVE.W (A0),D0"},
+        {{0x2290}, 20, "MOVE.L (A0),(A1)"},
+        {{0xC0C1}, 38, "MULU D1,D0 with D1 = 0"},
+        {{0xE188}, 24, "LSL.L #8,D0"},
+        {{0x4EB9, 0x0000, 0x0600}, 20, "JSR $600"},
+        {{0x6000, 0x0100}, 10, "BRA.W"},
+        {{0x48E7, 0xC000}, 24, "MOVEM.L D0-D1,-(A7)"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(M68kReset(), 0u);
+        m68k_context.address_regs[0] = 0x00FF0000;
+        m68k_context.address_regs[1] = 0x00FF0010;
+        m68k_context.data_regs[1] = 0;
+        machine.Code(0x400, c.code);
+        M68kTakeCycles();
+        M68kExec(1);
+        EXPECT_EQ(M68kReadCycles(), c.cycles) << c.what;
+    }
+}
+
 }  // namespace
