@@ -83,6 +83,28 @@ TEST_F(SubCPUTest, SecondResetInASliceEndsTheSlice) {
     EXPECT_TRUE(subcpu.pc == 0x204u || subcpu.pc == 0x206u) << std::hex << subcpu.pc;
 }
 
+TEST_F(SubCPUTest, PatchedEntryTakesTheLineFVectorAndReturns) {
+    Boot("cd_idle");
+    // moveq #0x20,d0; lea 0x3000.w,a0; jsr 0x1000.w; addq.l #1,d2; bra.s self
+    SubProgram({0x7020, 0x41F8, 0x3000, 0x4EB8, 0x1000, 0x5282, 0x60FE});
+    PrgPutLong(0x5F24, 0x1000);
+    PrgPut(0x1000, {0x4E71, 0x4E71, 0x4E75});
+    // Line-1111 vector: addq.l #1,d1; addq.l #2,2(sp); rte
+    PrgPutLong(0x2C, 0x300);
+    PrgPut(0x300, {0x5281, 0x54AF, 0x0002, 0x4E73});
+    PrgPutLong(0x3000, 5);
+    PrgPutLong(0x3004, 1);
+    cd.sector = 0;
+    cd.sector_count = 0;
+    SubCPUExec(408);
+    EXPECT_EQ(PrgWord(0x1000), 0xFFFFu);
+    EXPECT_EQ(PrgWord(0x1002), 0x4E75u);
+    EXPECT_EQ(subcpu.data_regs[1], 1u) << "0xFFFF ran as a line-1111 opcode";
+    EXPECT_EQ(subcpu.data_regs[2], 1u) << "the RTS after it returned to the caller";
+    EXPECT_EQ(subcpu.pc, 0x20Cu);
+    EXPECT_EQ(cd.sector, 0u) << "the BIOS-call handler is not reached with this kit";
+}
+
 TEST_F(SubCPUTest, InterruptKindsAndLevels) {
     Boot("cd_idle");
     const struct {
