@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/main_cpu.h"
+#include "core/sub_cpu.h"
 #include "debugger/debugger.h"
 #include "disasm_fixture.h"
 #include "exit_trap.h"
@@ -281,6 +282,32 @@ TEST_F(Debugger, MainCpuEntryCopiesTheRecordInAndOut) {
     EXPECT_EQ(maincpu.pc, 0x1004u);
     EXPECT_EQ(maincpu.data_regs[1], 2u);
     maincpu = saved;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Debugger, SubCpuEntryUsesCpuTwoAndHonoursTheDisabledFlag) {
+    CPUContext saved = subcpu;
+    int saved_disabled = subcpu_disabled;
+    M68kGetContext(&subcpu);
+    subcpu.pc = 0x1002;
+    m68k_context.pc = 0x4444;
+
+    subcpu_disabled = 1;
+    SubCPUDebug();   // returns at once: nothing is read or shown
+    EXPECT_TRUE(captured.empty());
+    EXPECT_EQ(m68k_context.pc, 0x4444u);
+
+    subcpu_disabled = 0;
+    for (char c : std::string("t\rq\r")) headless.console_script.push_back({HostConsoleEvent::kKey, true, 0, c});
+    SubCPUDebug();
+    EXPECT_EQ(captured.substr(0, 21), "debugpc: 001002\ncpu2-");
+    EXPECT_EQ(subcpu.pc, 0x1004u);
+    EXPECT_EQ(subcpu.data_regs[1], 2u);
+    subcpu = saved;
+    subcpu_disabled = saved_disabled;
 }
 
 }  // namespace
