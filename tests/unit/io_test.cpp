@@ -256,6 +256,20 @@ TEST_F(IoMapperTest, WritesThatSwitchNothing) {
     EXPECT_TRUE(area == before);
 }
 
+TEST_F(IoMapperTest, Z80WindowReachesTheBankRegistersOnlyInsideTheIOArea) {
+    const std::vector<uint8_t> before = area;
+    const uint32_t saved_bank = z80.bank;
+    // Bank 0x180: the window shows 0xC00000-0xC07FFF, past the I/O area.
+    z80.bank = 0x180;
+    Z80MemWrite(0x80F3, 2);
+    EXPECT_TRUE(area == before);
+    // Bank 0x142: 0xA10000-0xA17FFF, where 0xA130F3 selects window 1.
+    z80.bank = 0x142;
+    Z80MemWrite(0xB0F3, 2);
+    EXPECT_EQ(WindowBank(1), 2);
+    z80.bank = saved_bank;
+}
+
 TEST_F(IoMapperTest, OnlyAGenesisRunSwitchesBanks) {
     const std::vector<uint8_t> before = area;
     io_system = 2;
