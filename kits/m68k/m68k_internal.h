@@ -20,7 +20,8 @@ enum PageKind : uint32_t {
 };
 
 struct DataPage {
-    uintptr_t base;             // direct: host address of 68000 address 0 of the entry's map
+    uintptr_t base;             // direct: host address of 68000 address 0 of the entry's map;
+                                // handler: the entry's handler
     const MemoryRange* entry;   // direct or handler entry
     uint32_t kind;
 };
@@ -109,7 +110,7 @@ M68K_INLINE uint32_t ReadByte(uint32_t a) {
     const DataPage& p = kit.rb->page[a >> 16];
     if (p.kind == kPageDirect) return *reinterpret_cast<const uint8_t*>(p.base + (a ^ 1));
     if (p.kind == kPageHandler)
-        return reinterpret_cast<M68kReadHandler>(p.entry->handler)(a, p.entry) & 0xFF;
+        return reinterpret_cast<M68kReadHandler>(p.base)(a, p.entry) & 0xFF;
     return ReadByteSlow(a);
 }
 M68K_INLINE uint32_t ReadWord(uint32_t a) {
@@ -117,7 +118,7 @@ M68K_INLINE uint32_t ReadWord(uint32_t a) {
     const DataPage& p = kit.rw->page[a >> 16];
     if (p.kind == kPageDirect) return Load16(p.base + a);
     if (p.kind == kPageHandler)
-        return reinterpret_cast<M68kReadHandler>(p.entry->handler)(a, p.entry) & 0xFFFF;
+        return reinterpret_cast<M68kReadHandler>(p.base)(a, p.entry) & 0xFFFF;
     return ReadWordSlow(a);
 }
 M68K_INLINE void WriteByte(uint32_t a, uint32_t v) {
@@ -128,7 +129,7 @@ M68K_INLINE void WriteByte(uint32_t a, uint32_t v) {
         return;
     }
     if (p.kind == kPageHandler) {
-        reinterpret_cast<M68kWriteHandler>(p.entry->handler)(a, v & 0xFF, p.entry);
+        reinterpret_cast<M68kWriteHandler>(p.base)(a, v & 0xFF, p.entry);
         return;
     }
     WriteByteSlow(a, v & 0xFF);
@@ -141,7 +142,7 @@ M68K_INLINE void WriteWord(uint32_t a, uint32_t v) {
         return;
     }
     if (p.kind == kPageHandler) {
-        reinterpret_cast<M68kWriteHandler>(p.entry->handler)(a, v & 0xFFFF, p.entry);
+        reinterpret_cast<M68kWriteHandler>(p.base)(a, v & 0xFFFF, p.entry);
         return;
     }
     WriteWordSlow(a, v & 0xFFFF);

@@ -35,6 +35,7 @@ void BuildData(DataTable& t, const MemoryRange* list) {
                 page.entry = e;
                 if (e->handler) {
                     page.kind = kPageHandler;
+                    page.base = reinterpret_cast<uintptr_t>(e->handler);
                 } else if ((e->low & 1) == 0 && (reinterpret_cast<uintptr_t>(e->host) & 1) == 0) {
                     page.kind = kPageDirect;
                     page.base = reinterpret_cast<uintptr_t>(e->host) - e->low;
