@@ -599,6 +599,53 @@ int ExecED() {
 
 // ---- unprefixed and DD/FD-prefixed opcodes ------------------------------------
 
+// LD r,r' / LD r,(HL) / LD (HL),r / HALT, one instance per opcode so that
+// the registers are fixed at compile time.
+template <int M, int OP>
+inline int LoadOp(int t) {
+    constexpr int kDisp = M ? 8 : 0;
+    constexpr int dst = (OP >> 3) & 7;
+    constexpr int src = OP & 7;
+    if constexpr (OP == 0x76) {
+        S.halted = 1;
+        return t;
+    } else if constexpr (src == 6) {
+        Reg8(dst) = ReadData(OperandAddress<M>());
+        return t + kDisp;
+    } else if constexpr (dst == 6) {
+        const uint16_t address = OperandAddress<M>();
+        WriteData(address, Reg8(src));
+        return t + kDisp;
+    } else {
+        RegX<M>(dst) = RegX<M>(src);
+        return t;
+    }
+}
+
+// ALU A,r / ALU A,(HL), one instance per opcode.
+template <int M, int OP>
+inline int AluOp(int t) {
+    constexpr int kDisp = M ? 8 : 0;
+    constexpr int src = OP & 7;
+    if constexpr (src == 6) {
+        Alu((OP >> 3) & 7, ReadData(OperandAddress<M>()));
+        return t + kDisp;
+    } else {
+        Alu((OP >> 3) & 7, RegX<M>(src));
+        return t;
+    }
+}
+
+#define Z80_CASE8(base, op_fn)                          \
+    case (base) + 0: return op_fn<M, (base) + 0>(t);    \
+    case (base) + 1: return op_fn<M, (base) + 1>(t);    \
+    case (base) + 2: return op_fn<M, (base) + 2>(t);    \
+    case (base) + 3: return op_fn<M, (base) + 3>(t);    \
+    case (base) + 4: return op_fn<M, (base) + 4>(t);    \
+    case (base) + 5: return op_fn<M, (base) + 5>(t);    \
+    case (base) + 6: return op_fn<M, (base) + 6>(t);    \
+    case (base) + 7: return op_fn<M, (base) + 7>(t);
+
 template <int M>
 int ExecMain(uint8_t op) {
     constexpr int kPrefix = M ? 4 : 0;     // the prefix's own M1 cycle
@@ -606,36 +653,23 @@ int ExecMain(uint8_t op) {
     Z80Pair& xy = IndexPair<M>();
     int t = kCycles[op] + kPrefix;
 
-    if ((op & 0xC0) == 0x40) {  // LD r,r' / LD r,(HL) / LD (HL),r / HALT
-        if (op == 0x76) {
-            S.halted = 1;
-            return t;
-        }
-        const int dst = (op >> 3) & 7;
-        const int src = op & 7;
-        if (src == 6) {
-            Reg8(dst) = ReadData(OperandAddress<M>());
-            return t + kDisp;
-        }
-        if (dst == 6) {
-            const uint16_t address = OperandAddress<M>();
-            WriteData(address, Reg8(src));
-            return t + kDisp;
-        }
-        RegX<M>(dst) = RegX<M>(src);
-        return t;
-    }
-    if ((op & 0xC0) == 0x80) {  // ALU A,r / ALU A,(HL)
-        const int src = op & 7;
-        if (src == 6) {
-            Alu((op >> 3) & 7, ReadData(OperandAddress<M>()));
-            return t + kDisp;
-        }
-        Alu((op >> 3) & 7, RegX<M>(src));
-        return t;
-    }
-
     switch (op) {
+        Z80_CASE8(0x40, LoadOp)
+        Z80_CASE8(0x48, LoadOp)
+        Z80_CASE8(0x50, LoadOp)
+        Z80_CASE8(0x58, LoadOp)
+        Z80_CASE8(0x60, LoadOp)
+        Z80_CASE8(0x68, LoadOp)
+        Z80_CASE8(0x70, LoadOp)
+        Z80_CASE8(0x78, LoadOp)
+        Z80_CASE8(0x80, AluOp)
+        Z80_CASE8(0x88, AluOp)
+        Z80_CASE8(0x90, AluOp)
+        Z80_CASE8(0x98, AluOp)
+        Z80_CASE8(0xA0, AluOp)
+        Z80_CASE8(0xA8, AluOp)
+        Z80_CASE8(0xB0, AluOp)
+        Z80_CASE8(0xB8, AluOp)
         case 0x00: return t;
         case 0x01: S.bc.w = Fetch16(); return t;
         case 0x11: S.de.w = Fetch16(); return t;
