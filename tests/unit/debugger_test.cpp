@@ -311,3 +311,14 @@ TEST_F(Debugger, SubCpuEntryUsesCpuTwoAndHonoursTheDisabledFlag) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Debugger, ListingOfUnmappedMemoryShowsAllOnes) {
+    EXPECT_EQ(Run("u C00000\rq\r"), -1);
+    EXPECT_PREFIX(FirstReply(), "00C00000: FFFF                     unrecognized\n"
+                                "00C00002: FFFF                     unrecognized\n");
+    EXPECT_EQ(disasm.pc, 0xC00020u);
+}
+
+}  // namespace
