@@ -59,6 +59,7 @@ pixel() {
 # near R G B tolerance r g b
 near() {
     local d
+    [ $# -eq 7 ] || return 1  # no colour read (a screenshot failed)
     for i in 0 1 2; do
         local want=${@:$((i + 1)):1} got=${@:$((i + 5)):1}
         d=$((want - got))
@@ -82,17 +83,33 @@ title_is_running() { title | grep -Eq '^Tolvane \.52 [0-9]{3} FPS FS:[0-9]+ \([0
 has_dialog() { [ -n "$(dialog_window)" ]; }
 # A run shows a picture; without one the window is black (the title keeps
 # its last text after a run).
-picture_shown() { ! has_dialog && ! picture_near 0 0 0 8; }
+picture_shown() {
+    local c
+    ! has_dialog && c=$(picture_colour) && ! near 0 0 0 8 $c
+}
 focus_main() { xdotool windowfocus --sync "$(main_window)" 2>/dev/null; }
-# The colour at the middle of the picture area.
+# Sets X, Y, WIDTH and HEIGHT from a window's geometry; fails when the window
+# is gone (windows come and go: the splash, the dialog, full screen).
+geometry_of() {
+    local shell
+    [ -n "$1" ] || return 1
+    shell=$(xdotool getwindowgeometry --shell "$1" 2>/dev/null) || return 1
+    X="" Y="" WIDTH="" HEIGHT=""
+    eval "$shell"
+    [ -n "$X" ] && [ -n "$Y" ] && [ -n "$WIDTH" ] && [ -n "$HEIGHT" ]
+}
+# The colour at the middle of the picture area; fails when there is no
+# main window to look at.
 picture_colour() {
-    local geometry x y
-    geometry=$(xdotool getwindowgeometry --shell "$(main_window)")
-    eval "$geometry"
+    local X Y WIDTH HEIGHT
+    geometry_of "$(main_window)" || return 1
     shot "$work/now.png"
     pixel "$work/now.png" $((X + WIDTH / 2)) $((Y + HEIGHT / 2 + 10))
 }
-picture_near() { near "$1" "$2" "$3" "$4" $(picture_colour); }
+picture_near() {
+    local c
+    c=$(picture_colour) && near "$1" "$2" "$3" "$4" $c
+}
 
 load_through_dialog() {  # path
     for attempt in 1 2 3; do
@@ -136,7 +153,12 @@ check_run() {  # label
     xdotool keyup s
     wait_for 5 picture_near 224 0 0 40 || fail "$label: releasing S did not bring red back: $(picture_colour)"
     xdotool key F2
-    grey() { set -- $(picture_colour); [ "$1" -gt 20 ] && near "$1" "$1" "$1" 12 "$1" "$2" "$3"; }
+    grey() {
+        local c
+        c=$(picture_colour) || return 1
+        set -- $c
+        [ $# -eq 3 ] && [ "$1" -gt 20 ] && near "$1" "$1" "$1" 12 "$1" "$2" "$3"
+    }
     wait_for 5 grey || fail "$label: F2 did not turn the picture grey: $(picture_colour)"
     xdotool key F2
     wait_for 5 picture_near 224 0 0 40 || fail "$label: a second F2 did not restore the colours"
@@ -190,10 +212,8 @@ check_fullscreen() {
     focus_main
     xdotool keydown alt key Return keyup alt
     full() {
-        local w
-        w=$(main_window)
-        [ -n "$w" ] || return 1
-        eval "$(xdotool getwindowgeometry --shell "$w")"
+        local X Y WIDTH HEIGHT
+        geometry_of "$(main_window)" || return 1
         [ "$WIDTH" -eq 1024 ] && [ "$HEIGHT" -eq 768 ] || return 1
         shot "$work/full.png"
         near 224 0 0 40 $(pixel "$work/full.png" 512 100) && near 224 0 0 40 $(pixel "$work/full.png" 20 700) &&
@@ -203,10 +223,8 @@ check_fullscreen() {
     focus_main
     xdotool keydown alt key Return keyup alt
     windowed() {
-        local w
-        w=$(main_window)
-        [ -n "$w" ] || return 1
-        eval "$(xdotool getwindowgeometry --shell "$w")"
+        local X Y WIDTH HEIGHT
+        geometry_of "$(main_window)" || return 1
         [ "$WIDTH" -eq 330 ] && [ "$HEIGHT" -eq 267 ] && picture_near 224 0 0 40
     }
     wait_for 10 windowed || fail "a second Alt+Enter did not bring the window back"
