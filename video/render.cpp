@@ -144,39 +144,123 @@ uint8_t* pc_vram = nullptr;
 
 namespace {
 
-template <bool kInterlace>
-void BuildSpriteLineListIn(int line) {
-    const int budget = (vdp.regs[12] & 1) ? 320 : 256;
-    // Word index of the table in VRAM; sprite n's word k is at
-    // (table + 4n + k) modulo 32768 words, so links past the end wrap.
-    const uint32_t table = vdp.sprite_table >> 1;
+// Sprite lists of all 224 lines from one walk of the link list. The lists
+// depend only on the words the walk reads (sprites 0 to span - 1 of the
+// table, a copy of which is kept), the table base and register 12's H40 and
+// interlace bits; a line takes the stored list only when all of those still
+// equal what they were, so it is exactly what a fresh walk gives.
+struct SpriteListCache {
+    bool walked;                // snapshot and walk below describe the inputs
+    bool built;                 // count/list filled from the walk
+    uint32_t table;             // table base as a word index
+    int mode;                   // register 12 bits 2-0
+    int span;                   // sprites 0..span-1 copied into snapshot
+    int walk_length;
+    uint16_t snapshot[256 * 4];
+    struct Step {
+        int16_t y;              // first line
+        uint8_t height, width, sprite, x_zero;
+    } walk[256];
+    uint8_t count[kRenderVisibleLines];
+    uint8_t list[kRenderVisibleLines][80];
+};
+SpriteListCache sprite_cache;
+
+// Does VRAM still hold the snapshot of the table region?
+bool SpriteCacheMatches(uint32_t table) {
     const uint16_t* vram = vdp.vram;
-    int sum = 0, n = 0;
+    const uint32_t words = static_cast<uint32_t>(sprite_cache.span) * 4;
+    const uint32_t first = table + words <= 32768 ? words : 32768 - table;
+    if (std::memcmp(vram + table, sprite_cache.snapshot, first * 2) != 0) return false;
+    return first == words || std::memcmp(vram, sprite_cache.snapshot + first, (words - first) * 2) == 0;
+}
+
+// Walks the whole link chain (at most 256 steps), recording each sprite's
+// vertical extent, width and X-field test, and copies the region it read.
+void SpriteCacheWalk(uint32_t table, int mode) {
+    const uint16_t* vram = vdp.vram;
+    const bool interlace = (mode & 6) != 0;
+    int length = 0, span = 1;
     uint32_t sprite = 0;
     for (int steps = 0; steps < 256; ++steps) {
-        // Words 0 and 1 never straddle the end: the index is even.
-        const uint32_t at = (table + sprite * 4) & 0x7FFF;
-        const int word0 = vram[at];
-        const int word1 = vram[at + 1];
-        const int y = kInterlace ? ((word0 & 0x3FE) >> 1) - 128 : (word0 & 0x1FF) - 128;
-        const unsigned height = ((word1 >> 8) & 3) * 8 + 8;
-        if (static_cast<unsigned>(line - y) < height) {
-            sum += ((word1 >> 10) & 3) * 8 + 8;
-            const int x_field = vram[at + 3] & 0x1FF;
-            if (sum > budget || x_field == 0 || n >= 80) break;
-            vdp.line_sprites[n++] = static_cast<int>(sprite);
-        }
+        const uint32_t at = table + sprite * 4;
+        const int word0 = vram[at & 0x7FFF];
+        const int word1 = vram[(at + 1) & 0x7FFF];
+        const int x_field = vram[(at + 3) & 0x7FFF] & 0x1FF;
+        SpriteListCache::Step& step = sprite_cache.walk[length++];
+        step.y = static_cast<int16_t>(interlace ? ((word0 & 0x3FE) >> 1) - 128 : (word0 & 0x1FF) - 128);
+        step.height = static_cast<uint8_t>(((word1 >> 8) & 3) * 8 + 8);
+        step.width = static_cast<uint8_t>(((word1 >> 10) & 3) * 8 + 8);
+        step.sprite = static_cast<uint8_t>(sprite);
+        step.x_zero = x_field == 0;
+        if (static_cast<int>(sprite) >= span) span = static_cast<int>(sprite) + 1;
         sprite = word1 & 0xFF;
         if (sprite == 0) break;
     }
+    sprite_cache.walk_length = length;
+    sprite_cache.span = span;
+    for (int i = 0; i < span * 4; ++i) sprite_cache.snapshot[i] = vram[(table + i) & 0x7FFF];
+    sprite_cache.table = table;
+    sprite_cache.mode = mode;
+    sprite_cache.walked = true;
+    sprite_cache.built = false;
+}
+
+// The list of one line from the recorded walk, by the budget and X-field rules.
+void SpriteCacheLine(int line, int budget) {
+    int sum = 0, n = 0;
+    for (int i = 0; i < sprite_cache.walk_length; ++i) {
+        const SpriteListCache::Step& step = sprite_cache.walk[i];
+        if (static_cast<unsigned>(line - step.y) >= step.height) continue;
+        sum += step.width;
+        if (sum > budget || step.x_zero || n >= 80) break;
+        vdp.line_sprites[n++] = step.sprite;
+    }
     vdp.line_sprite_count = n;
+}
+
+// All 224 lists at once: each recorded sprite visits only the lines it covers.
+void SpriteCacheBuild(int budget) {
+    int sum[kRenderVisibleLines] = {};
+    bool stopped[kRenderVisibleLines] = {};
+    std::memset(sprite_cache.count, 0, sizeof sprite_cache.count);
+    for (int i = 0; i < sprite_cache.walk_length; ++i) {
+        const SpriteListCache::Step& step = sprite_cache.walk[i];
+        const int first = step.y < 0 ? 0 : step.y;
+        const int end = step.y + step.height < kRenderVisibleLines ? step.y + step.height : kRenderVisibleLines;
+        for (int line = first; line < end; ++line) {
+            if (stopped[line]) continue;
+            sum[line] += step.width;
+            uint8_t& n = sprite_cache.count[line];
+            if (sum[line] > budget || step.x_zero || n >= 80) stopped[line] = true;
+            else sprite_cache.list[line][n++] = step.sprite;
+        }
+    }
+    sprite_cache.built = true;
 }
 
 }  // namespace
 
 void VDPBuildSpriteLineList(int line) {
-    if (vdp.regs[12] & 6) BuildSpriteLineListIn<true>(line);
-    else BuildSpriteLineListIn<false>(line);
+    const int mode = vdp.regs[12] & 7;
+    const int budget = (mode & 1) ? 320 : 256;
+    // Word index of the table in VRAM; sprite n's word k is at
+    // (table + 4n + k) modulo 32768 words, so links past the end wrap.
+    const uint32_t table = (vdp.sprite_table >> 1) & 0x7FFF;
+    const bool hit = sprite_cache.walked && sprite_cache.table == table && sprite_cache.mode == mode &&
+                     SpriteCacheMatches(table);
+    if (!hit) SpriteCacheWalk(table, mode);
+    if (line < 0 || line >= kRenderVisibleLines || !hit) {
+        // A fresh walk serves its own line; the lists of all lines are built
+        // once the table has stayed the same for a second line.
+        SpriteCacheLine(line, budget);
+        return;
+    }
+    if (!sprite_cache.built) SpriteCacheBuild(budget);
+    const int n = sprite_cache.count[line];
+    const uint8_t* list = sprite_cache.list[line];
+    for (int i = 0; i < n; ++i) vdp.line_sprites[i] = list[i];
+    vdp.line_sprite_count = n;
 }
 
 namespace {
