@@ -608,7 +608,8 @@ int ExecED(uint16_t& pc) {
 // LD r,r' / LD r,(HL) / LD (HL),r / HALT, one instance per opcode so that
 // the registers are fixed at compile time.
 template <int M, int OP>
-inline int LoadOp(int t, uint16_t& pc) {
+inline int LoadOp(uint16_t& pc) {
+    constexpr int t = kCycles[OP] + (M ? 4 : 0);
     constexpr int kDisp = M ? 8 : 0;
     constexpr int dst = (OP >> 3) & 7;
     constexpr int src = OP & 7;
@@ -630,7 +631,8 @@ inline int LoadOp(int t, uint16_t& pc) {
 
 // ALU A,r / ALU A,(HL), one instance per opcode.
 template <int M, int OP>
-inline int AluOp(int t, uint16_t& pc) {
+inline int AluOp(uint16_t& pc) {
+    constexpr int t = kCycles[OP] + (M ? 4 : 0);
     constexpr int kDisp = M ? 8 : 0;
     constexpr int src = OP & 7;
     if constexpr (src == 6) {
@@ -643,22 +645,23 @@ inline int AluOp(int t, uint16_t& pc) {
 }
 
 #define Z80_CASE8(base, op_fn)                          \
-    case (base) + 0: return op_fn<M, (base) + 0>(t, pc);    \
-    case (base) + 1: return op_fn<M, (base) + 1>(t, pc);    \
-    case (base) + 2: return op_fn<M, (base) + 2>(t, pc);    \
-    case (base) + 3: return op_fn<M, (base) + 3>(t, pc);    \
-    case (base) + 4: return op_fn<M, (base) + 4>(t, pc);    \
-    case (base) + 5: return op_fn<M, (base) + 5>(t, pc);    \
-    case (base) + 6: return op_fn<M, (base) + 6>(t, pc);    \
-    case (base) + 7: return op_fn<M, (base) + 7>(t, pc);
+    case (base) + 0: return op_fn<M, (base) + 0>(pc);    \
+    case (base) + 1: return op_fn<M, (base) + 1>(pc);    \
+    case (base) + 2: return op_fn<M, (base) + 2>(pc);    \
+    case (base) + 3: return op_fn<M, (base) + 3>(pc);    \
+    case (base) + 4: return op_fn<M, (base) + 4>(pc);    \
+    case (base) + 5: return op_fn<M, (base) + 5>(pc);    \
+    case (base) + 6: return op_fn<M, (base) + 6>(pc);    \
+    case (base) + 7: return op_fn<M, (base) + 7>(pc);
 
 template <int M>
 int ExecMain(uint8_t op, uint16_t& pc) {
     constexpr int kPrefix = M ? 4 : 0;     // the prefix's own M1 cycle
     constexpr int kDisp = M ? 8 : 0;       // displacement fetch and address sum
     Z80Pair& xy = IndexPair<M>();
-    int t = kCycles[op] + kPrefix;
 
+    // Cases of one opcode index the T-state table with that opcode, so their
+    // counts are constants; shared cases index it with `op`.
     switch (op) {
         Z80_CASE8(0x40, LoadOp)
         Z80_CASE8(0x48, LoadOp)
@@ -676,140 +679,140 @@ int ExecMain(uint8_t op, uint16_t& pc) {
         Z80_CASE8(0xA8, AluOp)
         Z80_CASE8(0xB0, AluOp)
         Z80_CASE8(0xB8, AluOp)
-        case 0x00: return t;
-        case 0x01: S.bc.w = Fetch16(pc); return t;
-        case 0x11: S.de.w = Fetch16(pc); return t;
-        case 0x21: xy.w = Fetch16(pc); return t;
-        case 0x31: S.sp.w = Fetch16(pc); return t;
+        case 0x00: return kCycles[0x00] + kPrefix;
+        case 0x01: S.bc.w = Fetch16(pc); return kCycles[0x01] + kPrefix;
+        case 0x11: S.de.w = Fetch16(pc); return kCycles[0x11] + kPrefix;
+        case 0x21: xy.w = Fetch16(pc); return kCycles[0x21] + kPrefix;
+        case 0x31: S.sp.w = Fetch16(pc); return kCycles[0x31] + kPrefix;
         case 0x02:
         case 0x12: {
             const uint16_t address = op == 0x02 ? S.bc.w : S.de.w;
             WriteData(address, A());
             S.wz.w = static_cast<uint16_t>(((address + 1) & 0xFF) | (A() << 8));
-            return t;
+            return kCycles[op] + kPrefix;
         }
         case 0x0A:
         case 0x1A: {
             const uint16_t address = op == 0x0A ? S.bc.w : S.de.w;
             A() = ReadData(address);
             S.wz.w = static_cast<uint16_t>(address + 1);
-            return t;
+            return kCycles[op] + kPrefix;
         }
         case 0x22: {
             const uint16_t address = Fetch16(pc);
             WriteData16(address, xy.w);
             S.wz.w = static_cast<uint16_t>(address + 1);
-            return t;
+            return kCycles[0x22] + kPrefix;
         }
         case 0x2A: {
             const uint16_t address = Fetch16(pc);
             xy.w = ReadData16(address);
             S.wz.w = static_cast<uint16_t>(address + 1);
-            return t;
+            return kCycles[0x2A] + kPrefix;
         }
         case 0x32: {
             const uint16_t address = Fetch16(pc);
             WriteData(address, A());
             S.wz.w = static_cast<uint16_t>(((address + 1) & 0xFF) | (A() << 8));
-            return t;
+            return kCycles[0x32] + kPrefix;
         }
         case 0x3A: {
             const uint16_t address = Fetch16(pc);
             A() = ReadData(address);
             S.wz.w = static_cast<uint16_t>(address + 1);
-            return t;
+            return kCycles[0x3A] + kPrefix;
         }
-        case 0x03: S.bc.w++; return t;
-        case 0x13: S.de.w++; return t;
-        case 0x23: xy.w++; return t;
-        case 0x33: S.sp.w++; return t;
-        case 0x0B: S.bc.w--; return t;
-        case 0x1B: S.de.w--; return t;
-        case 0x2B: xy.w--; return t;
-        case 0x3B: S.sp.w--; return t;
+        case 0x03: S.bc.w++; return kCycles[0x03] + kPrefix;
+        case 0x13: S.de.w++; return kCycles[0x13] + kPrefix;
+        case 0x23: xy.w++; return kCycles[0x23] + kPrefix;
+        case 0x33: S.sp.w++; return kCycles[0x33] + kPrefix;
+        case 0x0B: S.bc.w--; return kCycles[0x0B] + kPrefix;
+        case 0x1B: S.de.w--; return kCycles[0x1B] + kPrefix;
+        case 0x2B: xy.w--; return kCycles[0x2B] + kPrefix;
+        case 0x3B: S.sp.w--; return kCycles[0x3B] + kPrefix;
         case 0x04: case 0x0C: case 0x14: case 0x1C: case 0x24: case 0x2C: case 0x3C: {
             uint8_t& reg = RegX<M>((op >> 3) & 7);
             reg = Inc8(reg);
-            return t;
+            return kCycles[op] + kPrefix;
         }
         case 0x05: case 0x0D: case 0x15: case 0x1D: case 0x25: case 0x2D: case 0x3D: {
             uint8_t& reg = RegX<M>((op >> 3) & 7);
             reg = Dec8(reg);
-            return t;
+            return kCycles[op] + kPrefix;
         }
         case 0x34: {
             const uint16_t address = OperandAddress<M>(pc);
             WriteData(address, Inc8(ReadData(address)));
-            return t + kDisp;
+            return kCycles[0x34] + kPrefix + kDisp;
         }
         case 0x35: {
             const uint16_t address = OperandAddress<M>(pc);
             WriteData(address, Dec8(ReadData(address)));
-            return t + kDisp;
+            return kCycles[0x35] + kPrefix + kDisp;
         }
         case 0x06: case 0x0E: case 0x16: case 0x1E: case 0x26: case 0x2E: case 0x3E:
             RegX<M>((op >> 3) & 7) = Fetch8(pc);
-            return t;
+            return kCycles[op] + kPrefix;
         case 0x36: {
             const uint16_t address = OperandAddress<M>(pc);
             WriteData(address, Fetch8(pc));
-            return t + (M ? 5 : 0);
+            return kCycles[0x36] + kPrefix + (M ? 5 : 0);
         }
         case 0x07: {  // RLCA
             const uint8_t a = static_cast<uint8_t>((A() << 1) | (A() >> 7));
             A() = a;
             SetF(static_cast<uint8_t>((F() & (SF | ZF | PF)) | (a & (XYF | CF))));
-            return t;
+            return kCycles[0x07] + kPrefix;
         }
         case 0x0F: {  // RRCA
             const uint8_t c = A() & 1;
             const uint8_t a = static_cast<uint8_t>((A() >> 1) | (c << 7));
             A() = a;
             SetF(static_cast<uint8_t>((F() & (SF | ZF | PF)) | (a & XYF) | c));
-            return t;
+            return kCycles[0x0F] + kPrefix;
         }
         case 0x17: {  // RLA
             const uint8_t c = A() >> 7;
             const uint8_t a = static_cast<uint8_t>((A() << 1) | (F() & CF));
             A() = a;
             SetF(static_cast<uint8_t>((F() & (SF | ZF | PF)) | (a & XYF) | c));
-            return t;
+            return kCycles[0x17] + kPrefix;
         }
         case 0x1F: {  // RRA
             const uint8_t c = A() & 1;
             const uint8_t a = static_cast<uint8_t>((A() >> 1) | ((F() & CF) << 7));
             A() = a;
             SetF(static_cast<uint8_t>((F() & (SF | ZF | PF)) | (a & XYF) | c));
-            return t;
+            return kCycles[0x1F] + kPrefix;
         }
-        case 0x08: std::swap(S.af.w, S.af_alt.w); return t;
-        case 0x09: xy.w = Add16(xy.w, S.bc.w); return t;
-        case 0x19: xy.w = Add16(xy.w, S.de.w); return t;
-        case 0x29: xy.w = Add16(xy.w, xy.w); return t;
-        case 0x39: xy.w = Add16(xy.w, S.sp.w); return t;
+        case 0x08: std::swap(S.af.w, S.af_alt.w); return kCycles[0x08] + kPrefix;
+        case 0x09: xy.w = Add16(xy.w, S.bc.w); return kCycles[0x09] + kPrefix;
+        case 0x19: xy.w = Add16(xy.w, S.de.w); return kCycles[0x19] + kPrefix;
+        case 0x29: xy.w = Add16(xy.w, xy.w); return kCycles[0x29] + kPrefix;
+        case 0x39: xy.w = Add16(xy.w, S.sp.w); return kCycles[0x39] + kPrefix;
         case 0x10: {  // DJNZ
             const int8_t d = static_cast<int8_t>(Fetch8(pc));
             if (--S.bc.b.h) {
                 pc = static_cast<uint16_t>(pc + d);
                 S.wz.w = pc;
-                return t + 5;
+                return kCycles[0x10] + kPrefix + 5;
             }
-            return t;
+            return kCycles[0x10] + kPrefix;
         }
         case 0x18: {
             const int8_t d = static_cast<int8_t>(Fetch8(pc));
             pc = static_cast<uint16_t>(pc + d);
             S.wz.w = pc;
-            return t;
+            return kCycles[0x18] + kPrefix;
         }
         case 0x20: case 0x28: case 0x30: case 0x38: {
             const int8_t d = static_cast<int8_t>(Fetch8(pc));
             if (Condition((op >> 3) & 3)) {
                 pc = static_cast<uint16_t>(pc + d);
                 S.wz.w = pc;
-                return t + 5;
+                return kCycles[op] + kPrefix + 5;
             }
-            return t;
+            return kCycles[op] + kPrefix;
         }
         case 0x27: {  // DAA
             const uint8_t a = A();
@@ -830,53 +833,53 @@ int ExecMain(uint8_t op, uint16_t& pc) {
                 A() = static_cast<uint8_t>(a + diff);
             }
             SetF(static_cast<uint8_t>(kSZ53P[A()] | (f & NF) | carry | half));
-            return t;
+            return kCycles[0x27] + kPrefix;
         }
         case 0x2F:  // CPL
             A() = static_cast<uint8_t>(~A());
             SetF(static_cast<uint8_t>((F() & (SF | ZF | PF | CF)) | HF | NF | (A() & XYF)));
-            return t;
+            return kCycles[0x2F] + kPrefix;
         case 0x37: {  // SCF: X and Y from A, or from A OR F when the last instruction left F alone
             const uint8_t f = F();
             SetF(static_cast<uint8_t>((f & (SF | ZF | PF)) | CF | (((q_prev ^ f) | A()) & XYF)));
-            return t;
+            return kCycles[0x37] + kPrefix;
         }
         case 0x3F: {  // CCF
             const uint8_t f = F();
             SetF(static_cast<uint8_t>((f & (SF | ZF | PF)) | ((f & CF) ? HF : 0) | ((f & CF) ^ CF) |
                                       (((q_prev ^ f) | A()) & XYF)));
-            return t;
+            return kCycles[0x3F] + kPrefix;
         }
         case 0xC0: case 0xC8: case 0xD0: case 0xD8: case 0xE0: case 0xE8: case 0xF0: case 0xF8:
             if (Condition((op >> 3) & 7)) {
                 pc = Pop();
                 S.wz.w = pc;
-                return t + 6;
+                return kCycles[op] + kPrefix + 6;
             }
-            return t;
+            return kCycles[op] + kPrefix;
         case 0xC9:
             pc = Pop();
             S.wz.w = pc;
-            return t;
-        case 0xC1: S.bc.w = Pop(); return t;
-        case 0xD1: S.de.w = Pop(); return t;
-        case 0xE1: xy.w = Pop(); return t;
-        case 0xF1: S.af.w = Pop(); return t;
-        case 0xC5: Push(S.bc.w); return t;
-        case 0xD5: Push(S.de.w); return t;
-        case 0xE5: Push(xy.w); return t;
-        case 0xF5: Push(S.af.w); return t;
+            return kCycles[0xC9] + kPrefix;
+        case 0xC1: S.bc.w = Pop(); return kCycles[0xC1] + kPrefix;
+        case 0xD1: S.de.w = Pop(); return kCycles[0xD1] + kPrefix;
+        case 0xE1: xy.w = Pop(); return kCycles[0xE1] + kPrefix;
+        case 0xF1: S.af.w = Pop(); return kCycles[0xF1] + kPrefix;
+        case 0xC5: Push(S.bc.w); return kCycles[0xC5] + kPrefix;
+        case 0xD5: Push(S.de.w); return kCycles[0xD5] + kPrefix;
+        case 0xE5: Push(xy.w); return kCycles[0xE5] + kPrefix;
+        case 0xF5: Push(S.af.w); return kCycles[0xF5] + kPrefix;
         case 0xC2: case 0xCA: case 0xD2: case 0xDA: case 0xE2: case 0xEA: case 0xF2: case 0xFA: {
             const uint16_t address = Fetch16(pc);
             S.wz.w = address;
             if (Condition((op >> 3) & 7)) pc = address;
-            return t;
+            return kCycles[op] + kPrefix;
         }
         case 0xC3: {
             const uint16_t address = Fetch16(pc);
             S.wz.w = address;
             pc = address;
-            return t;
+            return kCycles[0xC3] + kPrefix;
         }
         case 0xC4: case 0xCC: case 0xD4: case 0xDC: case 0xE4: case 0xEC: case 0xF4: case 0xFC: {
             const uint16_t address = Fetch16(pc);
@@ -884,25 +887,25 @@ int ExecMain(uint8_t op, uint16_t& pc) {
             if (Condition((op >> 3) & 7)) {
                 Push(pc);
                 pc = address;
-                return t + 7;
+                return kCycles[op] + kPrefix + 7;
             }
-            return t;
+            return kCycles[op] + kPrefix;
         }
         case 0xCD: {
             const uint16_t address = Fetch16(pc);
             S.wz.w = address;
             Push(pc);
             pc = address;
-            return t;
+            return kCycles[0xCD] + kPrefix;
         }
         case 0xC6: case 0xCE: case 0xD6: case 0xDE: case 0xE6: case 0xEE: case 0xF6: case 0xFE:
             Alu((op >> 3) & 7, Fetch8(pc));
-            return t;
+            return kCycles[op] + kPrefix;
         case 0xC7: case 0xCF: case 0xD7: case 0xDF: case 0xE7: case 0xEF: case 0xF7: case 0xFF:
             Push(pc);
             pc = op & 0x38;
             S.wz.w = pc;
-            return t;
+            return kCycles[op] + kPrefix;
         case 0xCB:
             if constexpr (M == 0) return ExecCB(pc);
             else return ExecIndexedCB(xy.w, pc);
@@ -910,20 +913,20 @@ int ExecMain(uint8_t op, uint16_t& pc) {
             const uint8_t n = Fetch8(pc);
             OutPort(static_cast<uint16_t>((A() << 8) | n), A());
             S.wz.w = static_cast<uint16_t>(((n + 1) & 0xFF) | (A() << 8));
-            return t;
+            return kCycles[0xD3] + kPrefix;
         }
         case 0xDB: {
             const uint8_t n = Fetch8(pc);
             const uint16_t port = static_cast<uint16_t>((A() << 8) | n);
             A() = InPort(port);
             S.wz.w = static_cast<uint16_t>(port + 1);
-            return t;
+            return kCycles[0xDB] + kPrefix;
         }
         case 0xD9:
             std::swap(S.bc.w, S.bc_alt.w);
             std::swap(S.de.w, S.de_alt.w);
             std::swap(S.hl.w, S.hl_alt.w);
-            return t;
+            return kCycles[0xD9] + kPrefix;
         case 0xE3: {  // EX (SP),HL/IX/IY
             const uint16_t v = static_cast<uint16_t>(ReadDirect(S.sp.w) |
                                                      (ReadDirect(static_cast<uint16_t>(S.sp.w + 1)) << 8));
@@ -931,18 +934,18 @@ int ExecMain(uint8_t op, uint16_t& pc) {
             WriteDirect(S.sp.w, xy.b.l);
             xy.w = v;
             S.wz.w = v;
-            return t;
+            return kCycles[0xE3] + kPrefix;
         }
-        case 0xE9: pc = xy.w; return t;
-        case 0xEB: std::swap(S.de.w, S.hl.w); return t;
+        case 0xE9: pc = xy.w; return kCycles[0xE9] + kPrefix;
+        case 0xEB: std::swap(S.de.w, S.hl.w); return kCycles[0xEB] + kPrefix;
         case 0xF3:
             S.iff1 = S.iff2 = 0;
-            return t;
+            return kCycles[0xF3] + kPrefix;
         case 0xFB:
             S.iff1 = S.iff2 = 1;
             S.ei = 1;
-            return t;
-        case 0xF9: S.sp.w = xy.w; return t;
+            return kCycles[0xFB] + kPrefix;
+        case 0xF9: S.sp.w = xy.w; return kCycles[0xF9] + kPrefix;
         case 0xDD:
             if constexpr (M == 0) return ExecMain<1>(FetchM1(pc), pc);
             break;
