@@ -77,7 +77,7 @@ void RenderPlaneSetupIn(PlaneLine& out, uint32_t base, int which, int line, uint
             fine = v & 7;
         }
         const uint16_t entry = vram[(row_word + column) & 0x7FFF];
-        const uint64_t pixels = tile_row::Spread(tile_row::Fetch(entry, fine, kInterlace), entry & 0x800);
+        const uint64_t pixels = tile_row::Spread(tile_row::FetchFrom(vram, entry, fine, kInterlace), entry & 0x800);
         out.entry[i] = entry;
         out.pixels[i] = pixels;
         any |= entry;

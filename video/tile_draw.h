@@ -37,25 +37,40 @@ constexpr uint64_t kBytes80 = 0x8080808080808080ull;
 // The 32 pattern bits of one row: pixel 0 in bits 31-28, pixel 7 in 3-0.
 // Patterns are 32 bytes (rows of 4 bytes) or 64 bytes in interlace (rows of
 // 8 bytes, so every other row shows); the address wraps at 64 KB.
-inline uint32_t Fetch(int entry, int row, bool interlace) {
+inline uint32_t FetchFrom(const uint16_t* vram, int entry, int row, bool interlace) {
     uint32_t r = static_cast<uint32_t>(row) & 7;
     if (entry & 0x1000) r ^= 7;  // vertical flip
     const uint32_t address = interlace ? (static_cast<uint32_t>(entry & 0x7FF) * 64 + r * 8)
                                        : (static_cast<uint32_t>(entry & 0x7FF) * 32 + r * 4);
-    const uint16_t* words = render.tile_vram + ((address & 0xFFFF) >> 1);
-    return (static_cast<uint32_t>(words[0]) << 16) | words[1];
+    // The row's two words are one 4-byte-aligned pair (never split by the
+    // wrap): one load, the first word to the top half.
+    uint32_t pair;
+    __builtin_memcpy(&pair, vram + ((address & 0xFFFF) >> 1), 4);
+    return (pair << 16) | (pair >> 16);
+}
+inline uint32_t Fetch(int entry, int row, bool interlace) {
+    return FetchFrom(render.tile_vram, entry, row, interlace);
 }
 
+// One pattern word (4 pixels, leftmost in bits 15-12) spread to 4 bytes in
+// frame order: the leftmost pixel in the lowest byte.
+struct SpreadTable {
+    uint32_t word[65536];
+};
+constexpr SpreadTable MakeSpreadTable() {
+    SpreadTable t{};
+    for (uint32_t w = 0; w < 65536; ++w)
+        t.word[w] = ((w >> 12) & 15) | (((w >> 8) & 15) << 8) | (((w >> 4) & 15) << 16) | ((w & 15) << 24);
+    return t;
+}
+inline constexpr SpreadTable kSpread = MakeSpreadTable();
+
 // Spreads the row's 8 nibbles into 8 bytes, one pixel per byte, in frame
-// order: byte 0 (lowest address) holds the pixel drawn at the destination.
-// Spreading puts nibble k (pixel 7 - k) into byte k, which is already the
-// horizontally flipped order; the unflipped order is its byte reversal.
+// order: byte 0 (lowest address) holds the pixel drawn at the destination,
+// pixel 0 unless the row is flipped horizontally (then pixel 7).
 inline uint64_t Spread(uint32_t bits, bool flip) {
-    uint64_t y = bits;
-    y = (y | (y << 16)) & 0x0000FFFF0000FFFFull;
-    y = (y | (y << 8)) & 0x00FF00FF00FF00FFull;
-    y = (y | (y << 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return flip ? y : __builtin_bswap64(y);
+    const uint64_t y = kSpread.word[bits >> 16] | (static_cast<uint64_t>(kSpread.word[bits & 0xFFFF]) << 32);
+    return flip ? __builtin_bswap64(y) : y;
 }
 
 // 0xFF in every byte whose pixel (0-15) is nonzero.
