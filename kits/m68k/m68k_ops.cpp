@@ -21,6 +21,12 @@ CPUContext& C = m68k_context;
 M68K_INLINE uint32_t& D(uint32_t n) { return C.data_regs[n]; }
 M68K_INLINE uint32_t& A(uint32_t n) { return C.address_regs[n]; }
 
+// Stores the whole status word. A plain assignment that keeps the upper byte
+// is narrowed to a byte store by the compiler, and the next instruction's
+// word-sized read of the status register then cannot be forwarded from that
+// store and waits for it to reach the cache; an untorn word store avoids it.
+M68K_INLINE void PutSR(uint32_t v) { __atomic_store_n(&C.sr, static_cast<uint16_t>(v), __ATOMIC_RELAXED); }
+
 constexpr uint32_t CF = 1, VF = 2, ZF = 4, NF = 8, XF = 16;
 
 // Addressing modes: 0-6 as encoded, then the mode-7 forms.
@@ -45,7 +51,7 @@ M68K_INLINE void SetD(uint32_t n, uint32_t v) {
     else D(n) = (D(n) & ~kMask<SZ>) | (v & kMask<SZ>);
 }
 
-M68K_INLINE void SetCCR(uint32_t f) { C.sr = static_cast<uint16_t>((C.sr & 0xFF00) | (f & 0x1F)); }
+M68K_INLINE void SetCCR(uint32_t f) { PutSR((C.sr & 0xFF00) | (f & 0x1F)); }
 
 template <int SZ>
 M68K_INLINE uint32_t NZ(uint32_t r) {
@@ -55,39 +61,51 @@ M68K_INLINE uint32_t NZ(uint32_t r) {
 // N and Z from the result, V and C cleared, X kept.
 template <int SZ>
 M68K_INLINE void Logic(uint32_t r) {
-    C.sr = static_cast<uint16_t>((C.sr & 0xFFF0) | NZ<SZ>(r));
+    PutSR((C.sr & 0xFFF0) | NZ<SZ>(r));
+}
+
+// Add and subtract work on 64-bit sums of the masked operands: the carry
+// (or borrow) is then simply the bit above the operand size, and every flag
+// is a shifted bit, without tests.
+template <int SZ>
+M68K_INLINE uint32_t ArithFlags(uint32_t r, uint32_t v, uint64_t full, bool keep_z) {
+    constexpr int B = SZ * 8;
+    uint32_t c = static_cast<uint32_t>(full >> B) & 1;
+    uint32_t f = ((r >> (B - 1)) << 3) | (((v >> (B - 1)) & 1) << 1) | (c * (CF | XF));
+    if (keep_z) f |= r ? 0 : (C.sr & ZF);
+    else f |= (r == 0) << 2;
+    return f;
 }
 
 template <int SZ>
 M68K_INLINE uint32_t Add(uint32_t s, uint32_t d, uint32_t x, bool keep_z) {
-    uint32_t r = (d + s + x) & kMask<SZ>;
-    uint32_t c = ((s & d) | (~r & (s | d))) & kMsb<SZ>;
-    uint32_t v = ((s ^ r) & (d ^ r)) & kMsb<SZ>;
-    uint32_t f = ((r & kMsb<SZ>) ? NF : 0) | (v ? VF : 0) | (c ? (CF | XF) : 0);
-    if (keep_z) f |= r ? 0 : (C.sr & ZF);
-    else f |= r ? 0 : ZF;
-    SetCCR(f);
+    s &= kMask<SZ>;
+    d &= kMask<SZ>;
+    uint64_t full = static_cast<uint64_t>(d) + s + x;
+    uint32_t r = static_cast<uint32_t>(full) & kMask<SZ>;
+    SetCCR(ArithFlags<SZ>(r, (s ^ r) & (d ^ r), full, keep_z));
     return r;
 }
 
 template <int SZ>
 M68K_INLINE uint32_t Sub(uint32_t s, uint32_t d, uint32_t x, bool keep_z) {
-    uint32_t r = (d - s - x) & kMask<SZ>;
-    uint32_t c = ((s & ~d) | (r & ~d) | (s & r)) & kMsb<SZ>;
-    uint32_t v = ((s ^ d) & (r ^ d)) & kMsb<SZ>;
-    uint32_t f = ((r & kMsb<SZ>) ? NF : 0) | (v ? VF : 0) | (c ? (CF | XF) : 0);
-    if (keep_z) f |= r ? 0 : (C.sr & ZF);
-    else f |= r ? 0 : ZF;
-    SetCCR(f);
+    s &= kMask<SZ>;
+    d &= kMask<SZ>;
+    uint64_t full = static_cast<uint64_t>(d) - s - x;
+    uint32_t r = static_cast<uint32_t>(full) & kMask<SZ>;
+    SetCCR(ArithFlags<SZ>(r, (s ^ d) & (r ^ d), full, keep_z));
     return r;
 }
 
 template <int SZ>
 M68K_INLINE void Cmp(uint32_t s, uint32_t d) {
-    uint32_t r = (d - s) & kMask<SZ>;
-    uint32_t c = ((s & ~d) | (r & ~d) | (s & r)) & kMsb<SZ>;
-    uint32_t v = ((s ^ d) & (r ^ d)) & kMsb<SZ>;
-    C.sr = static_cast<uint16_t>((C.sr & 0xFFF0) | NZ<SZ>(r) | (v ? VF : 0) | (c ? CF : 0));
+    s &= kMask<SZ>;
+    d &= kMask<SZ>;
+    uint64_t full = static_cast<uint64_t>(d) - s;
+    uint32_t r = static_cast<uint32_t>(full) & kMask<SZ>;
+    // As a subtraction, but X is kept.
+    uint32_t f = ArithFlags<SZ>(r, (s ^ d) & (r ^ d), full, false) & (NF | ZF | VF | CF);
+    PutSR((C.sr & 0xFFF0) | f);
 }
 
 constexpr bool CondOf(uint32_t cc, uint32_t f) {
@@ -360,7 +378,7 @@ M68K_INLINE uint32_t Unary(uint32_t d) {
     if constexpr (OP == kNegx) return Sub<SZ>(d, 0, (C.sr & XF) ? 1 : 0, true);
     else if constexpr (OP == kNeg) return Sub<SZ>(d, 0, 0, false);
     else if constexpr (OP == kNot) { uint32_t r = ~d & kMask<SZ>; Logic<SZ>(r); return r; }
-    else { C.sr = static_cast<uint16_t>((C.sr & 0xFFF0) | ZF); return 0; }
+    else { PutSR((C.sr & 0xFFF0) | ZF); return 0; }
 }
 
 template <int OP>
@@ -448,7 +466,7 @@ M68K_INLINE void MoveLongFaultFlags(uint32_t v) {
         Logic<2>(v);                            // from the low word
     } else if (DM == mD16 || DM == mIdx) {
         if (reg_src) {                          // N and Z only
-            C.sr = static_cast<uint16_t>((C.sr & ~(NF | ZF)) | NZ<4>(v));
+            PutSR((C.sr & ~(NF | ZF)) | NZ<4>(v));
             return;
         }
         Logic<4>(v);
@@ -547,7 +565,7 @@ struct Bit {
                 bit &= 31;
                 uint32_t m = 1u << bit;
                 uint32_t v = D(r);
-                C.sr = static_cast<uint16_t>((C.sr & ~ZF) | ((v & m) ? 0 : ZF));
+                PutSR((C.sr & ~ZF) | ((v & m) ? 0 : ZF));
                 if constexpr (OP == kBchg) D(r) = v ^ m;
                 else if constexpr (OP == kBclr) D(r) = v & ~m;
                 else if constexpr (OP == kBset) D(r) = v | m;
@@ -556,7 +574,7 @@ struct Bit {
                 else kit.cyc += bit >= 16 ? 8 : 6;
             } else if constexpr (M == mImm) {
                 uint32_t v = Imm<1>();
-                C.sr = static_cast<uint16_t>((C.sr & ~ZF) | ((v & (1u << (bit & 7))) ? 0 : ZF));
+                PutSR((C.sr & ~ZF) | ((v & (1u << (bit & 7))) ? 0 : ZF));
                 kit.cyc += 6;
             } else {
                 bit &= 7;
@@ -564,7 +582,7 @@ struct Bit {
                 uint32_t a = EaAddr<1, M>(r);
                 uint32_t v = Read<1>(a);
                 kit.cyc += 4;
-                C.sr = static_cast<uint16_t>((C.sr & ~ZF) | ((v & m) ? 0 : ZF));
+                PutSR((C.sr & ~ZF) | ((v & m) ? 0 : ZF));
                 if constexpr (OP == kBtst) {
                     kit.cyc += 4;
                 } else {
@@ -616,7 +634,7 @@ M68K_INLINE uint32_t Shift(uint32_t d, uint32_t n) {
     if (n == 0) {
         r = d;
         if constexpr (OP == kRox) c = (sr & XF) ? 1 : 0;
-        C.sr = static_cast<uint16_t>((sr & 0xFFF0) | NZ<SZ>(r) | c);
+        PutSR((sr & 0xFFF0) | NZ<SZ>(r) | c);
         return r;
     }
     uint64_t dd = d;
@@ -641,7 +659,7 @@ M68K_INLINE uint32_t Shift(uint32_t d, uint32_t n) {
             c = static_cast<uint32_t>((sd >> (n - 1)) & 1);
         }
         uint32_t f = NZ<SZ>(r) | (v ? VF : 0) | (c ? (CF | XF) : 0);
-        C.sr = static_cast<uint16_t>((sr & 0xFFE0) | f);
+        PutSR((sr & 0xFFE0) | f);
         return r;
     } else if constexpr (OP == kRo) {
         uint32_t k = n % B;
@@ -652,7 +670,7 @@ M68K_INLINE uint32_t Shift(uint32_t d, uint32_t n) {
             r = k ? static_cast<uint32_t>(((dd >> k) | (dd << (B - k))) & M) : d;
             c = (r >> (B - 1)) & 1;
         }
-        C.sr = static_cast<uint16_t>((sr & 0xFFF0) | NZ<SZ>(r) | c);
+        PutSR((sr & 0xFFF0) | NZ<SZ>(r) | c);
         return r;
     } else {
         uint32_t k = n % (B + 1);
@@ -669,7 +687,7 @@ M68K_INLINE uint32_t Shift(uint32_t d, uint32_t n) {
             }
             x = out;
         }
-        C.sr = static_cast<uint16_t>((sr & 0xFFE0) | NZ<SZ>(r) | (x ? (CF | XF) : 0));
+        PutSR((sr & 0xFFE0) | NZ<SZ>(r) | (x ? (CF | XF) : 0));
         return r;
     }
 }
@@ -773,7 +791,7 @@ struct Div {
             uint32_t s = ReadEa<2, M>(op & 7);
             uint32_t d = D(dn);
             if (s == 0) {
-                C.sr = static_cast<uint16_t>(C.sr & ~(NF | ZF | VF | CF));
+                PutSR(C.sr & ~(NF | ZF | VF | CF));
                 Exception(5, C.pc);
                 kit.cyc += 38;
                 return;
@@ -782,25 +800,25 @@ struct Div {
                 uint32_t q = d / s;
                 kit.cyc += DivuCycles(d, s);
                 if (q > 0xFFFF) {
-                    C.sr = static_cast<uint16_t>((C.sr & ~(CF)) | VF | NF);
+                    PutSR((C.sr & ~(CF)) | VF | NF);
                     C.sr &= static_cast<uint16_t>(~ZF);
                     return;
                 }
                 uint32_t rem = d % s;
                 D(dn) = (rem << 16) | q;
-                C.sr = static_cast<uint16_t>((C.sr & 0xFFF0) | NZ<2>(q));
+                PutSR((C.sr & 0xFFF0) | NZ<2>(q));
             } else {
                 int32_t sd = static_cast<int32_t>(d);
                 int16_t ss = static_cast<int16_t>(s);
                 kit.cyc += DivsCycles(sd, ss);
                 int64_t q = static_cast<int64_t>(sd) / ss;
                 if (q > 32767 || q < -32768) {
-                    C.sr = static_cast<uint16_t>((C.sr & ~(CF | ZF)) | VF | NF);
+                    PutSR((C.sr & ~(CF | ZF)) | VF | NF);
                     return;
                 }
                 int64_t rem = static_cast<int64_t>(sd) % ss;
                 D(dn) = (static_cast<uint32_t>(rem) << 16) | (static_cast<uint32_t>(q) & 0xFFFF);
-                C.sr = static_cast<uint16_t>((C.sr & 0xFFF0) | NZ<2>(static_cast<uint32_t>(q)));
+                PutSR((C.sr & 0xFFF0) | NZ<2>(static_cast<uint32_t>(q)));
             }
         }
     };
@@ -813,7 +831,7 @@ struct Chk {
         int32_t v = Sext<2>(D((op >> 9) & 7));
         uint32_t f = (C.sr & ~(NF | ZF | VF | CF)) | (v == 0 ? ZF : 0);
         if (v < 0 || v > bound) {
-            C.sr = static_cast<uint16_t>(f | (v < 0 ? NF : 0));
+            PutSR(f | (v < 0 ? NF : 0));
             // A negative register takes two more cycles unless its difference
             // with the bound is positive.
             bool quick = v >= 0 || static_cast<int16_t>(static_cast<uint16_t>(v - bound)) > 0;
@@ -822,7 +840,7 @@ struct Chk {
             kit.cyc += 34;
             return;
         }
-        C.sr = static_cast<uint16_t>(f);
+        PutSR(f);
         kit.cyc += 10;
     }
 };
