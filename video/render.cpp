@@ -290,25 +290,75 @@ void RenderSpritesIn(int line, int priority, bool interlace) {
     }
 }
 
-template <bool kShadow>
-void RenderWindowIn(int line, int priority, bool interlace) {
+// The window cells of a line: false when the window is off or misses the
+// line; otherwise the first and last screen column and the row's address.
+bool WindowSpan(int line, int& first, int& last, uint32_t& row_address) {
     const int r17 = vdp.regs[17], r18 = vdp.regs[18];
-    if (r17 == 0 && (r18 == 0 || (r18 & 0x1F) >= 28)) return;
+    if (r17 == 0 && (r18 == 0 || (r18 & 0x1F) >= 28)) return false;
     const int r = line >> 3;
-    if (r < vdp.window_row_start || r > vdp.window_row_end) return;
+    if (r < vdp.window_row_start || r > vdp.window_row_end) return false;
     const bool h40 = (vdp.regs[12] & 1) != 0;
     const int row_len = h40 ? 64 : 32;
     const int screen_cells = h40 ? 40 : 32;
     // The rectangle's right end can lie past the screen (a large register 17
     // position); columns beyond the screen are not drawn.
-    const int first = vdp.window_col_start < 0 ? 0 : vdp.window_col_start;
-    const int last = vdp.window_col_end < screen_cells ? vdp.window_col_end : screen_cells - 1;
+    first = vdp.window_col_start < 0 ? 0 : vdp.window_col_start;
+    last = vdp.window_col_end < screen_cells ? vdp.window_col_end : screen_cells - 1;
+    row_address = vdp.window + static_cast<uint32_t>(r * row_len) * 2;
+    return true;
+}
+
+template <bool kShadow>
+void RenderWindowIn(int line, int priority, bool interlace) {
+    int first, last;
+    uint32_t row_address;
+    if (!WindowSpan(line, first, last, row_address)) return;
     uint8_t* line_start = render.frame + line * kRenderLineBytes;
     const uint16_t want = priority ? 0x8000 : 0;
-    const uint32_t row_address = vdp.window + static_cast<uint32_t>(r * row_len) * 2;
     for (int c = first; c <= last; ++c) {
         const int entry = *VramWord(row_address + c * 2);
         if ((entry & 0x8000) == want) tile_row::Plane<kShadow>(line & 7, entry, interlace, line_start + 8 * c);
+    }
+}
+
+// Both window passes of one line: the row's entries and pattern rows are read
+// once by the low pass, which keeps the high cells for the later pass.
+struct WindowLine {
+    int count;
+    uint8_t* dest[40];
+    uint16_t entry[40];
+    uint64_t pixels[40];
+};
+
+template <bool kShadow>
+void RenderWindowLow(WindowLine& out, int line, bool interlace, uint8_t* line_start) {
+    out.count = 0;
+    int first, last;
+    uint32_t row_address;
+    if (!WindowSpan(line, first, last, row_address)) return;
+    const uint16_t* vram = vdp.vram;
+    for (int c = first; c <= last; ++c) {
+        const uint16_t entry = *VramWord(row_address + c * 2);
+        const uint64_t pixels = tile_row::Spread(tile_row::FetchFrom(vram, entry, line, interlace), entry & 0x800);
+        uint8_t* dest = line_start + 8 * c;
+        if (entry & 0x8000) {
+            out.dest[out.count] = dest;
+            out.entry[out.count] = entry;
+            out.pixels[out.count++] = pixels;
+            continue;
+        }
+        render.tile_entry = entry;
+        if (pixels) tile_row::Paint(pixels, tile_row::PaletteBase(entry) | (kShadow ? 0x40 : 0), dest);
+    }
+}
+
+template <bool kShadow>
+void RenderWindowHigh(const WindowLine& cells) {
+    for (int i = 0; i < cells.count; ++i) {
+        const int entry = cells.entry[i];
+        render.tile_entry = entry;
+        if (kShadow) tile_row::PaintLift(cells.pixels[i], tile_row::PaletteBase(entry), cells.dest[i]);
+        else if (cells.pixels[i]) tile_row::Paint(cells.pixels[i], tile_row::PaletteBase(entry), cells.dest[i]);
     }
 }
 
@@ -320,11 +370,12 @@ void RenderLineIn(int line, uint8_t* line_start) {
     // plane is laid out.
     RenderPlaneFirst<kShadow, PlaneFirstPass::kOpaque>(plane_b, vdp.plane_b, 1, line, line_start);
     RenderPlaneFirst<kShadow, PlaneFirstPass::kLow>(plane_a, vdp.plane_a, 0, line, line_start);
-    RenderWindowIn<kShadow>(line, 0, interlace);
+    WindowLine window;
+    RenderWindowLow<kShadow>(window, line, interlace, line_start);
     RenderSpritesIn<kShadow>(line, 0, interlace);
     if (plane_b.any_high) RenderPlaneHighPass<kShadow>(plane_b, line_start);
     if (plane_a.any_high) RenderPlaneHighPass<kShadow>(plane_a, line_start);
-    RenderWindowIn<kShadow>(line, 1, interlace);
+    RenderWindowHigh<kShadow>(window);
     RenderSpritesIn<kShadow>(line, 1, interlace);
 }
 
