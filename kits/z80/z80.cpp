@@ -74,9 +74,6 @@ constexpr std::array<uint8_t, 256> kCycles = {
 // it); S.q itself is cleared as an instruction starts and takes every flag
 // value the instruction writes.
 uint8_t q_prev;
-// Counts resets, so that a step can tell whether a handler reset the Z80
-// while the instruction ran (its program counter then stays the reset one).
-uint32_t reset_count;
 
 inline uint8_t& A() { return S.af.b.h; }
 inline uint8_t& F() { return S.af.b.l; }
@@ -170,17 +167,14 @@ void OutPort(uint16_t port, uint8_t value) {
     }
 }
 
-// The program counter of the instruction being executed lives in `pc` (a
-// local of the slice loop) and is stored back into the registers between
-// instructions.
-inline uint8_t FetchM1(uint16_t& pc) {
+inline uint8_t FetchM1() {
     IncR();
-    return ReadDirect(pc++);
+    return ReadDirect(S.pc.w++);
 }
-inline uint8_t Fetch8(uint16_t& pc) { return ReadDirect(pc++); }
-inline uint16_t Fetch16(uint16_t& pc) {
-    const uint8_t lo = ReadDirect(pc++);
-    const uint8_t hi = ReadDirect(pc++);
+inline uint8_t Fetch8() { return ReadDirect(S.pc.w++); }
+inline uint16_t Fetch16() {
+    const uint8_t lo = ReadDirect(S.pc.w++);
+    const uint8_t hi = ReadDirect(S.pc.w++);
     return static_cast<uint16_t>(lo | (hi << 8));
 }
 inline void Push(uint16_t value) {
@@ -347,11 +341,11 @@ inline uint8_t& RegX(int code) {
 // The address of an (HL) / (IX+d) / (IY+d) operand; fetches the displacement
 // under a prefix and sets MEMPTR to the sum.
 template <int M>
-inline uint16_t OperandAddress(uint16_t& pc) {
+inline uint16_t OperandAddress() {
     if constexpr (M == 0) {
         return S.hl.w;
     } else {
-        const int8_t d = static_cast<int8_t>(Fetch8(pc));
+        const int8_t d = static_cast<int8_t>(Fetch8());
         const uint16_t address = static_cast<uint16_t>(IndexPair<M>().w + d);
         S.wz.w = address;
         return address;
@@ -362,13 +356,13 @@ inline uint16_t OperandAddress(uint16_t& pc) {
 
 // A repeating block instruction that repeats goes back to itself; X and Y
 // then come from the high byte of its own address.
-inline void BlockRepeat(uint16_t& pc) {
-    pc = static_cast<uint16_t>(pc - 2);
-    S.wz.w = static_cast<uint16_t>(pc + 1);
-    SetF(static_cast<uint8_t>((F() & ~XYF) | ((pc >> 8) & XYF)));
+inline void BlockRepeat() {
+    S.pc.w = static_cast<uint16_t>(S.pc.w - 2);
+    S.wz.w = static_cast<uint16_t>(S.pc.w + 1);
+    SetF(static_cast<uint8_t>((F() & ~XYF) | (S.pc.b.h & XYF)));
 }
 
-int BlockLoad(int step, bool repeat, uint16_t& pc) {
+int BlockLoad(int step, bool repeat) {
     const uint8_t v = ReadData(S.hl.w);
     WriteData(S.de.w, v);
     S.hl.w = static_cast<uint16_t>(S.hl.w + step);
@@ -377,13 +371,13 @@ int BlockLoad(int step, bool repeat, uint16_t& pc) {
     const uint8_t n = static_cast<uint8_t>(v + A());
     SetF(static_cast<uint8_t>((F() & (SF | ZF | CF)) | (S.bc.w ? PF : 0) | (n & XF) | ((n & 0x02) << 4)));
     if (repeat && S.bc.w) {
-        BlockRepeat(pc);
+        BlockRepeat();
         return 21;
     }
     return 16;
 }
 
-int BlockCompare(int step, bool repeat, uint16_t& pc) {
+int BlockCompare(int step, bool repeat) {
     const uint8_t v = ReadData(S.hl.w);
     const uint8_t r = static_cast<uint8_t>(A() - v);
     const uint8_t h = (A() ^ v ^ r) & HF;
@@ -394,7 +388,7 @@ int BlockCompare(int step, bool repeat, uint16_t& pc) {
     SetF(static_cast<uint8_t>((F() & CF) | NF | (kSZ53[r] & (SF | ZF)) | h | (S.bc.w ? PF : 0) | (n & XF) |
                               ((n & 0x02) << 4)));
     if (repeat && S.bc.w && r != 0) {
-        BlockRepeat(pc);
+        BlockRepeat();
         return 21;
     }
     return 16;
@@ -402,15 +396,15 @@ int BlockCompare(int step, bool repeat, uint16_t& pc) {
 
 // Flags of INI/IND/OUTI/OUTD from the byte moved and the sum k that the
 // instruction forms (port C +/- 1 for input, L after the step for output).
-void BlockIOFlags(uint8_t v, uint32_t k, bool repeat, uint16_t& pc) {
+void BlockIOFlags(uint8_t v, uint32_t k, bool repeat) {
     const uint8_t b = S.bc.b.h;
     uint8_t f = static_cast<uint8_t>(kSZ53[b] | ((v & 0x80) ? NF : 0) | (k > 255 ? (HF | CF) : 0) |
                                      kParity[(k & 7) ^ b]);
     if (repeat && b) {
         // The repeat cycle's extra B adjustment shows in P/V and H.
-        pc = static_cast<uint16_t>(pc - 2);
-        S.wz.w = static_cast<uint16_t>(pc + 1);
-        f = static_cast<uint8_t>((f & ~XYF) | ((pc >> 8) & XYF));
+        S.pc.w = static_cast<uint16_t>(S.pc.w - 2);
+        S.wz.w = static_cast<uint16_t>(S.pc.w + 1);
+        f = static_cast<uint8_t>((f & ~XYF) | (S.pc.b.h & XYF));
         if (f & CF) {
             if (v & 0x80) {
                 f ^= (kParity[(b - 1) & 7] ^ PF) & PF;
@@ -426,30 +420,30 @@ void BlockIOFlags(uint8_t v, uint32_t k, bool repeat, uint16_t& pc) {
     SetF(f);
 }
 
-int BlockIn(int step, bool repeat, uint16_t& pc) {
+int BlockIn(int step, bool repeat) {
     const uint8_t v = InPort(S.bc.w);
     WriteData(S.hl.w, v);
     S.wz.w = static_cast<uint16_t>(S.bc.w + step);
     S.bc.b.h--;
     S.hl.w = static_cast<uint16_t>(S.hl.w + step);
-    BlockIOFlags(v, static_cast<uint32_t>(v) + ((S.bc.b.l + step) & 0xFF), repeat, pc);
+    BlockIOFlags(v, static_cast<uint32_t>(v) + ((S.bc.b.l + step) & 0xFF), repeat);
     return (repeat && S.bc.b.h) ? 21 : 16;
 }
 
-int BlockOut(int step, bool repeat, uint16_t& pc) {
+int BlockOut(int step, bool repeat) {
     const uint8_t v = ReadData(S.hl.w);
     S.bc.b.h--;
     OutPort(S.bc.w, v);
     S.wz.w = static_cast<uint16_t>(S.bc.w + step);
     S.hl.w = static_cast<uint16_t>(S.hl.w + step);
-    BlockIOFlags(v, static_cast<uint32_t>(v) + S.hl.b.l, repeat, pc);
+    BlockIOFlags(v, static_cast<uint32_t>(v) + S.hl.b.l, repeat);
     return (repeat && S.bc.b.h) ? 21 : 16;
 }
 
 // ---- CB, DDCB/FDCB and ED ---------------------------------------------------
 
-int ExecCB(uint16_t& pc) {
-    const uint8_t op = FetchM1(pc);
+int ExecCB() {
+    const uint8_t op = FetchM1();
     const int code = op & 7;
     const int bit = (op >> 3) & 7;
     const int kind = op >> 6;
@@ -477,9 +471,9 @@ int ExecCB(uint16_t& pc) {
 // DD CB d op / FD CB d op: the displacement and the opcode are plain reads
 // (no M1, R is not counted). Every form operates on (XY+d); the non-BIT
 // forms with a register code also leave the result in that register.
-int ExecIndexedCB(uint16_t xy, uint16_t& pc) {
-    const int8_t d = static_cast<int8_t>(Fetch8(pc));
-    const uint8_t op = Fetch8(pc);
+int ExecIndexedCB(uint16_t xy) {
+    const int8_t d = static_cast<int8_t>(Fetch8());
+    const uint8_t op = Fetch8();
     const uint16_t address = static_cast<uint16_t>(xy + d);
     S.wz.w = address;
     const int code = op & 7;
@@ -507,8 +501,8 @@ inline uint16_t& Pair16(int code) {
     }
 }
 
-int ExecED(uint16_t& pc) {
-    const uint8_t op = FetchM1(pc);
+int ExecED() {
+    const uint8_t op = FetchM1();
     if (op >= 0x40 && op < 0x80) {
         const int y = (op >> 3) & 7;
         switch (op & 7) {
@@ -528,7 +522,7 @@ int ExecED(uint16_t& pc) {
                 else Sbc16(Pair16(y >> 1));
                 return 15;
             case 3: {
-                const uint16_t address = Fetch16(pc);
+                const uint16_t address = Fetch16();
                 if (y & 1) Pair16(y >> 1) = ReadData16(address);
                 else WriteData16(address, Pair16(y >> 1));
                 S.wz.w = static_cast<uint16_t>(address + 1);
@@ -542,8 +536,8 @@ int ExecED(uint16_t& pc) {
             }
             case 5:  // RETN, RETI
                 S.iff1 = S.iff2;
-                pc = Pop();
-                S.wz.w = pc;
+                S.pc.w = Pop();
+                S.wz.w = S.pc.w;
                 return 14;
             case 6:
                 S.im = (y & 3) == 2 ? 1 : (y & 3) == 3 ? 2 : 0;
@@ -583,22 +577,22 @@ int ExecED(uint16_t& pc) {
         }
     }
     switch (op) {
-        case 0xA0: return BlockLoad(1, false, pc);
-        case 0xA8: return BlockLoad(-1, false, pc);
-        case 0xB0: return BlockLoad(1, true, pc);
-        case 0xB8: return BlockLoad(-1, true, pc);
-        case 0xA1: return BlockCompare(1, false, pc);
-        case 0xA9: return BlockCompare(-1, false, pc);
-        case 0xB1: return BlockCompare(1, true, pc);
-        case 0xB9: return BlockCompare(-1, true, pc);
-        case 0xA2: return BlockIn(1, false, pc);
-        case 0xAA: return BlockIn(-1, false, pc);
-        case 0xB2: return BlockIn(1, true, pc);
-        case 0xBA: return BlockIn(-1, true, pc);
-        case 0xA3: return BlockOut(1, false, pc);
-        case 0xAB: return BlockOut(-1, false, pc);
-        case 0xB3: return BlockOut(1, true, pc);
-        case 0xBB: return BlockOut(-1, true, pc);
+        case 0xA0: return BlockLoad(1, false);
+        case 0xA8: return BlockLoad(-1, false);
+        case 0xB0: return BlockLoad(1, true);
+        case 0xB8: return BlockLoad(-1, true);
+        case 0xA1: return BlockCompare(1, false);
+        case 0xA9: return BlockCompare(-1, false);
+        case 0xB1: return BlockCompare(1, true);
+        case 0xB9: return BlockCompare(-1, true);
+        case 0xA2: return BlockIn(1, false);
+        case 0xAA: return BlockIn(-1, false);
+        case 0xB2: return BlockIn(1, true);
+        case 0xBA: return BlockIn(-1, true);
+        case 0xA3: return BlockOut(1, false);
+        case 0xAB: return BlockOut(-1, false);
+        case 0xB3: return BlockOut(1, true);
+        case 0xBB: return BlockOut(-1, true);
         default: return 8;  // the holes act as two no-op fetches
     }
 }
@@ -608,8 +602,7 @@ int ExecED(uint16_t& pc) {
 // LD r,r' / LD r,(HL) / LD (HL),r / HALT, one instance per opcode so that
 // the registers are fixed at compile time.
 template <int M, int OP>
-inline int LoadOp(uint16_t& pc) {
-    constexpr int t = kCycles[OP] + (M ? 4 : 0);
+inline int LoadOp(int t) {
     constexpr int kDisp = M ? 8 : 0;
     constexpr int dst = (OP >> 3) & 7;
     constexpr int src = OP & 7;
@@ -617,10 +610,10 @@ inline int LoadOp(uint16_t& pc) {
         S.halted = 1;
         return t;
     } else if constexpr (src == 6) {
-        Reg8(dst) = ReadData(OperandAddress<M>(pc));
+        Reg8(dst) = ReadData(OperandAddress<M>());
         return t + kDisp;
     } else if constexpr (dst == 6) {
-        const uint16_t address = OperandAddress<M>(pc);
+        const uint16_t address = OperandAddress<M>();
         WriteData(address, Reg8(src));
         return t + kDisp;
     } else {
@@ -631,12 +624,11 @@ inline int LoadOp(uint16_t& pc) {
 
 // ALU A,r / ALU A,(HL), one instance per opcode.
 template <int M, int OP>
-inline int AluOp(uint16_t& pc) {
-    constexpr int t = kCycles[OP] + (M ? 4 : 0);
+inline int AluOp(int t) {
     constexpr int kDisp = M ? 8 : 0;
     constexpr int src = OP & 7;
     if constexpr (src == 6) {
-        Alu((OP >> 3) & 7, ReadData(OperandAddress<M>(pc)));
+        Alu((OP >> 3) & 7, ReadData(OperandAddress<M>()));
         return t + kDisp;
     } else {
         Alu((OP >> 3) & 7, RegX<M>(src));
@@ -645,23 +637,22 @@ inline int AluOp(uint16_t& pc) {
 }
 
 #define Z80_CASE8(base, op_fn)                          \
-    case (base) + 0: return op_fn<M, (base) + 0>(pc);    \
-    case (base) + 1: return op_fn<M, (base) + 1>(pc);    \
-    case (base) + 2: return op_fn<M, (base) + 2>(pc);    \
-    case (base) + 3: return op_fn<M, (base) + 3>(pc);    \
-    case (base) + 4: return op_fn<M, (base) + 4>(pc);    \
-    case (base) + 5: return op_fn<M, (base) + 5>(pc);    \
-    case (base) + 6: return op_fn<M, (base) + 6>(pc);    \
-    case (base) + 7: return op_fn<M, (base) + 7>(pc);
+    case (base) + 0: return op_fn<M, (base) + 0>(t);    \
+    case (base) + 1: return op_fn<M, (base) + 1>(t);    \
+    case (base) + 2: return op_fn<M, (base) + 2>(t);    \
+    case (base) + 3: return op_fn<M, (base) + 3>(t);    \
+    case (base) + 4: return op_fn<M, (base) + 4>(t);    \
+    case (base) + 5: return op_fn<M, (base) + 5>(t);    \
+    case (base) + 6: return op_fn<M, (base) + 6>(t);    \
+    case (base) + 7: return op_fn<M, (base) + 7>(t);
 
 template <int M>
-int ExecMain(uint8_t op, uint16_t& pc) {
+int ExecMain(uint8_t op) {
     constexpr int kPrefix = M ? 4 : 0;     // the prefix's own M1 cycle
     constexpr int kDisp = M ? 8 : 0;       // displacement fetch and address sum
     Z80Pair& xy = IndexPair<M>();
+    int t = kCycles[op] + kPrefix;
 
-    // Cases of one opcode index the T-state table with that opcode, so their
-    // counts are constants; shared cases index it with `op`.
     switch (op) {
         Z80_CASE8(0x40, LoadOp)
         Z80_CASE8(0x48, LoadOp)
@@ -679,140 +670,140 @@ int ExecMain(uint8_t op, uint16_t& pc) {
         Z80_CASE8(0xA8, AluOp)
         Z80_CASE8(0xB0, AluOp)
         Z80_CASE8(0xB8, AluOp)
-        case 0x00: return kCycles[0x00] + kPrefix;
-        case 0x01: S.bc.w = Fetch16(pc); return kCycles[0x01] + kPrefix;
-        case 0x11: S.de.w = Fetch16(pc); return kCycles[0x11] + kPrefix;
-        case 0x21: xy.w = Fetch16(pc); return kCycles[0x21] + kPrefix;
-        case 0x31: S.sp.w = Fetch16(pc); return kCycles[0x31] + kPrefix;
+        case 0x00: return t;
+        case 0x01: S.bc.w = Fetch16(); return t;
+        case 0x11: S.de.w = Fetch16(); return t;
+        case 0x21: xy.w = Fetch16(); return t;
+        case 0x31: S.sp.w = Fetch16(); return t;
         case 0x02:
         case 0x12: {
             const uint16_t address = op == 0x02 ? S.bc.w : S.de.w;
             WriteData(address, A());
             S.wz.w = static_cast<uint16_t>(((address + 1) & 0xFF) | (A() << 8));
-            return kCycles[op] + kPrefix;
+            return t;
         }
         case 0x0A:
         case 0x1A: {
             const uint16_t address = op == 0x0A ? S.bc.w : S.de.w;
             A() = ReadData(address);
             S.wz.w = static_cast<uint16_t>(address + 1);
-            return kCycles[op] + kPrefix;
+            return t;
         }
         case 0x22: {
-            const uint16_t address = Fetch16(pc);
+            const uint16_t address = Fetch16();
             WriteData16(address, xy.w);
             S.wz.w = static_cast<uint16_t>(address + 1);
-            return kCycles[0x22] + kPrefix;
+            return t;
         }
         case 0x2A: {
-            const uint16_t address = Fetch16(pc);
+            const uint16_t address = Fetch16();
             xy.w = ReadData16(address);
             S.wz.w = static_cast<uint16_t>(address + 1);
-            return kCycles[0x2A] + kPrefix;
+            return t;
         }
         case 0x32: {
-            const uint16_t address = Fetch16(pc);
+            const uint16_t address = Fetch16();
             WriteData(address, A());
             S.wz.w = static_cast<uint16_t>(((address + 1) & 0xFF) | (A() << 8));
-            return kCycles[0x32] + kPrefix;
+            return t;
         }
         case 0x3A: {
-            const uint16_t address = Fetch16(pc);
+            const uint16_t address = Fetch16();
             A() = ReadData(address);
             S.wz.w = static_cast<uint16_t>(address + 1);
-            return kCycles[0x3A] + kPrefix;
+            return t;
         }
-        case 0x03: S.bc.w++; return kCycles[0x03] + kPrefix;
-        case 0x13: S.de.w++; return kCycles[0x13] + kPrefix;
-        case 0x23: xy.w++; return kCycles[0x23] + kPrefix;
-        case 0x33: S.sp.w++; return kCycles[0x33] + kPrefix;
-        case 0x0B: S.bc.w--; return kCycles[0x0B] + kPrefix;
-        case 0x1B: S.de.w--; return kCycles[0x1B] + kPrefix;
-        case 0x2B: xy.w--; return kCycles[0x2B] + kPrefix;
-        case 0x3B: S.sp.w--; return kCycles[0x3B] + kPrefix;
+        case 0x03: S.bc.w++; return t;
+        case 0x13: S.de.w++; return t;
+        case 0x23: xy.w++; return t;
+        case 0x33: S.sp.w++; return t;
+        case 0x0B: S.bc.w--; return t;
+        case 0x1B: S.de.w--; return t;
+        case 0x2B: xy.w--; return t;
+        case 0x3B: S.sp.w--; return t;
         case 0x04: case 0x0C: case 0x14: case 0x1C: case 0x24: case 0x2C: case 0x3C: {
             uint8_t& reg = RegX<M>((op >> 3) & 7);
             reg = Inc8(reg);
-            return kCycles[op] + kPrefix;
+            return t;
         }
         case 0x05: case 0x0D: case 0x15: case 0x1D: case 0x25: case 0x2D: case 0x3D: {
             uint8_t& reg = RegX<M>((op >> 3) & 7);
             reg = Dec8(reg);
-            return kCycles[op] + kPrefix;
+            return t;
         }
         case 0x34: {
-            const uint16_t address = OperandAddress<M>(pc);
+            const uint16_t address = OperandAddress<M>();
             WriteData(address, Inc8(ReadData(address)));
-            return kCycles[0x34] + kPrefix + kDisp;
+            return t + kDisp;
         }
         case 0x35: {
-            const uint16_t address = OperandAddress<M>(pc);
+            const uint16_t address = OperandAddress<M>();
             WriteData(address, Dec8(ReadData(address)));
-            return kCycles[0x35] + kPrefix + kDisp;
+            return t + kDisp;
         }
         case 0x06: case 0x0E: case 0x16: case 0x1E: case 0x26: case 0x2E: case 0x3E:
-            RegX<M>((op >> 3) & 7) = Fetch8(pc);
-            return kCycles[op] + kPrefix;
+            RegX<M>((op >> 3) & 7) = Fetch8();
+            return t;
         case 0x36: {
-            const uint16_t address = OperandAddress<M>(pc);
-            WriteData(address, Fetch8(pc));
-            return kCycles[0x36] + kPrefix + (M ? 5 : 0);
+            const uint16_t address = OperandAddress<M>();
+            WriteData(address, Fetch8());
+            return t + (M ? 5 : 0);
         }
         case 0x07: {  // RLCA
             const uint8_t a = static_cast<uint8_t>((A() << 1) | (A() >> 7));
             A() = a;
             SetF(static_cast<uint8_t>((F() & (SF | ZF | PF)) | (a & (XYF | CF))));
-            return kCycles[0x07] + kPrefix;
+            return t;
         }
         case 0x0F: {  // RRCA
             const uint8_t c = A() & 1;
             const uint8_t a = static_cast<uint8_t>((A() >> 1) | (c << 7));
             A() = a;
             SetF(static_cast<uint8_t>((F() & (SF | ZF | PF)) | (a & XYF) | c));
-            return kCycles[0x0F] + kPrefix;
+            return t;
         }
         case 0x17: {  // RLA
             const uint8_t c = A() >> 7;
             const uint8_t a = static_cast<uint8_t>((A() << 1) | (F() & CF));
             A() = a;
             SetF(static_cast<uint8_t>((F() & (SF | ZF | PF)) | (a & XYF) | c));
-            return kCycles[0x17] + kPrefix;
+            return t;
         }
         case 0x1F: {  // RRA
             const uint8_t c = A() & 1;
             const uint8_t a = static_cast<uint8_t>((A() >> 1) | ((F() & CF) << 7));
             A() = a;
             SetF(static_cast<uint8_t>((F() & (SF | ZF | PF)) | (a & XYF) | c));
-            return kCycles[0x1F] + kPrefix;
+            return t;
         }
-        case 0x08: std::swap(S.af.w, S.af_alt.w); return kCycles[0x08] + kPrefix;
-        case 0x09: xy.w = Add16(xy.w, S.bc.w); return kCycles[0x09] + kPrefix;
-        case 0x19: xy.w = Add16(xy.w, S.de.w); return kCycles[0x19] + kPrefix;
-        case 0x29: xy.w = Add16(xy.w, xy.w); return kCycles[0x29] + kPrefix;
-        case 0x39: xy.w = Add16(xy.w, S.sp.w); return kCycles[0x39] + kPrefix;
+        case 0x08: std::swap(S.af.w, S.af_alt.w); return t;
+        case 0x09: xy.w = Add16(xy.w, S.bc.w); return t;
+        case 0x19: xy.w = Add16(xy.w, S.de.w); return t;
+        case 0x29: xy.w = Add16(xy.w, xy.w); return t;
+        case 0x39: xy.w = Add16(xy.w, S.sp.w); return t;
         case 0x10: {  // DJNZ
-            const int8_t d = static_cast<int8_t>(Fetch8(pc));
+            const int8_t d = static_cast<int8_t>(Fetch8());
             if (--S.bc.b.h) {
-                pc = static_cast<uint16_t>(pc + d);
-                S.wz.w = pc;
-                return kCycles[0x10] + kPrefix + 5;
+                S.pc.w = static_cast<uint16_t>(S.pc.w + d);
+                S.wz.w = S.pc.w;
+                return t + 5;
             }
-            return kCycles[0x10] + kPrefix;
+            return t;
         }
         case 0x18: {
-            const int8_t d = static_cast<int8_t>(Fetch8(pc));
-            pc = static_cast<uint16_t>(pc + d);
-            S.wz.w = pc;
-            return kCycles[0x18] + kPrefix;
+            const int8_t d = static_cast<int8_t>(Fetch8());
+            S.pc.w = static_cast<uint16_t>(S.pc.w + d);
+            S.wz.w = S.pc.w;
+            return t;
         }
         case 0x20: case 0x28: case 0x30: case 0x38: {
-            const int8_t d = static_cast<int8_t>(Fetch8(pc));
+            const int8_t d = static_cast<int8_t>(Fetch8());
             if (Condition((op >> 3) & 3)) {
-                pc = static_cast<uint16_t>(pc + d);
-                S.wz.w = pc;
-                return kCycles[op] + kPrefix + 5;
+                S.pc.w = static_cast<uint16_t>(S.pc.w + d);
+                S.wz.w = S.pc.w;
+                return t + 5;
             }
-            return kCycles[op] + kPrefix;
+            return t;
         }
         case 0x27: {  // DAA
             const uint8_t a = A();
@@ -833,100 +824,100 @@ int ExecMain(uint8_t op, uint16_t& pc) {
                 A() = static_cast<uint8_t>(a + diff);
             }
             SetF(static_cast<uint8_t>(kSZ53P[A()] | (f & NF) | carry | half));
-            return kCycles[0x27] + kPrefix;
+            return t;
         }
         case 0x2F:  // CPL
             A() = static_cast<uint8_t>(~A());
             SetF(static_cast<uint8_t>((F() & (SF | ZF | PF | CF)) | HF | NF | (A() & XYF)));
-            return kCycles[0x2F] + kPrefix;
+            return t;
         case 0x37: {  // SCF: X and Y from A, or from A OR F when the last instruction left F alone
             const uint8_t f = F();
             SetF(static_cast<uint8_t>((f & (SF | ZF | PF)) | CF | (((q_prev ^ f) | A()) & XYF)));
-            return kCycles[0x37] + kPrefix;
+            return t;
         }
         case 0x3F: {  // CCF
             const uint8_t f = F();
             SetF(static_cast<uint8_t>((f & (SF | ZF | PF)) | ((f & CF) ? HF : 0) | ((f & CF) ^ CF) |
                                       (((q_prev ^ f) | A()) & XYF)));
-            return kCycles[0x3F] + kPrefix;
+            return t;
         }
         case 0xC0: case 0xC8: case 0xD0: case 0xD8: case 0xE0: case 0xE8: case 0xF0: case 0xF8:
             if (Condition((op >> 3) & 7)) {
-                pc = Pop();
-                S.wz.w = pc;
-                return kCycles[op] + kPrefix + 6;
+                S.pc.w = Pop();
+                S.wz.w = S.pc.w;
+                return t + 6;
             }
-            return kCycles[op] + kPrefix;
+            return t;
         case 0xC9:
-            pc = Pop();
-            S.wz.w = pc;
-            return kCycles[0xC9] + kPrefix;
-        case 0xC1: S.bc.w = Pop(); return kCycles[0xC1] + kPrefix;
-        case 0xD1: S.de.w = Pop(); return kCycles[0xD1] + kPrefix;
-        case 0xE1: xy.w = Pop(); return kCycles[0xE1] + kPrefix;
-        case 0xF1: S.af.w = Pop(); return kCycles[0xF1] + kPrefix;
-        case 0xC5: Push(S.bc.w); return kCycles[0xC5] + kPrefix;
-        case 0xD5: Push(S.de.w); return kCycles[0xD5] + kPrefix;
-        case 0xE5: Push(xy.w); return kCycles[0xE5] + kPrefix;
-        case 0xF5: Push(S.af.w); return kCycles[0xF5] + kPrefix;
+            S.pc.w = Pop();
+            S.wz.w = S.pc.w;
+            return t;
+        case 0xC1: S.bc.w = Pop(); return t;
+        case 0xD1: S.de.w = Pop(); return t;
+        case 0xE1: xy.w = Pop(); return t;
+        case 0xF1: S.af.w = Pop(); return t;
+        case 0xC5: Push(S.bc.w); return t;
+        case 0xD5: Push(S.de.w); return t;
+        case 0xE5: Push(xy.w); return t;
+        case 0xF5: Push(S.af.w); return t;
         case 0xC2: case 0xCA: case 0xD2: case 0xDA: case 0xE2: case 0xEA: case 0xF2: case 0xFA: {
-            const uint16_t address = Fetch16(pc);
+            const uint16_t address = Fetch16();
             S.wz.w = address;
-            if (Condition((op >> 3) & 7)) pc = address;
-            return kCycles[op] + kPrefix;
+            if (Condition((op >> 3) & 7)) S.pc.w = address;
+            return t;
         }
         case 0xC3: {
-            const uint16_t address = Fetch16(pc);
+            const uint16_t address = Fetch16();
             S.wz.w = address;
-            pc = address;
-            return kCycles[0xC3] + kPrefix;
+            S.pc.w = address;
+            return t;
         }
         case 0xC4: case 0xCC: case 0xD4: case 0xDC: case 0xE4: case 0xEC: case 0xF4: case 0xFC: {
-            const uint16_t address = Fetch16(pc);
+            const uint16_t address = Fetch16();
             S.wz.w = address;
             if (Condition((op >> 3) & 7)) {
-                Push(pc);
-                pc = address;
-                return kCycles[op] + kPrefix + 7;
+                Push(S.pc.w);
+                S.pc.w = address;
+                return t + 7;
             }
-            return kCycles[op] + kPrefix;
+            return t;
         }
         case 0xCD: {
-            const uint16_t address = Fetch16(pc);
+            const uint16_t address = Fetch16();
             S.wz.w = address;
-            Push(pc);
-            pc = address;
-            return kCycles[0xCD] + kPrefix;
+            Push(S.pc.w);
+            S.pc.w = address;
+            return t;
         }
         case 0xC6: case 0xCE: case 0xD6: case 0xDE: case 0xE6: case 0xEE: case 0xF6: case 0xFE:
-            Alu((op >> 3) & 7, Fetch8(pc));
-            return kCycles[op] + kPrefix;
+            Alu((op >> 3) & 7, Fetch8());
+            return t;
         case 0xC7: case 0xCF: case 0xD7: case 0xDF: case 0xE7: case 0xEF: case 0xF7: case 0xFF:
-            Push(pc);
-            pc = op & 0x38;
-            S.wz.w = pc;
-            return kCycles[op] + kPrefix;
+            Push(S.pc.w);
+            S.pc.w = op & 0x38;
+            S.wz.w = S.pc.w;
+            return t;
         case 0xCB:
-            if constexpr (M == 0) return ExecCB(pc);
-            else return ExecIndexedCB(xy.w, pc);
+            if constexpr (M == 0) return ExecCB();
+            else return ExecIndexedCB(xy.w);
         case 0xD3: {
-            const uint8_t n = Fetch8(pc);
+            const uint8_t n = Fetch8();
             OutPort(static_cast<uint16_t>((A() << 8) | n), A());
             S.wz.w = static_cast<uint16_t>(((n + 1) & 0xFF) | (A() << 8));
-            return kCycles[0xD3] + kPrefix;
+            return t;
         }
         case 0xDB: {
-            const uint8_t n = Fetch8(pc);
+            const uint8_t n = Fetch8();
             const uint16_t port = static_cast<uint16_t>((A() << 8) | n);
             A() = InPort(port);
             S.wz.w = static_cast<uint16_t>(port + 1);
-            return kCycles[0xDB] + kPrefix;
+            return t;
         }
         case 0xD9:
             std::swap(S.bc.w, S.bc_alt.w);
             std::swap(S.de.w, S.de_alt.w);
             std::swap(S.hl.w, S.hl_alt.w);
-            return kCycles[0xD9] + kPrefix;
+            return t;
         case 0xE3: {  // EX (SP),HL/IX/IY
             const uint16_t v = static_cast<uint16_t>(ReadDirect(S.sp.w) |
                                                      (ReadDirect(static_cast<uint16_t>(S.sp.w + 1)) << 8));
@@ -934,39 +925,38 @@ int ExecMain(uint8_t op, uint16_t& pc) {
             WriteDirect(S.sp.w, xy.b.l);
             xy.w = v;
             S.wz.w = v;
-            return kCycles[0xE3] + kPrefix;
+            return t;
         }
-        case 0xE9: pc = xy.w; return kCycles[0xE9] + kPrefix;
-        case 0xEB: std::swap(S.de.w, S.hl.w); return kCycles[0xEB] + kPrefix;
+        case 0xE9: S.pc.w = xy.w; return t;
+        case 0xEB: std::swap(S.de.w, S.hl.w); return t;
         case 0xF3:
             S.iff1 = S.iff2 = 0;
-            return kCycles[0xF3] + kPrefix;
+            return t;
         case 0xFB:
             S.iff1 = S.iff2 = 1;
             S.ei = 1;
-            return kCycles[0xFB] + kPrefix;
-        case 0xF9: S.sp.w = xy.w; return kCycles[0xF9] + kPrefix;
+            return t;
+        case 0xF9: S.sp.w = xy.w; return t;
         case 0xDD:
-            if constexpr (M == 0) return ExecMain<1>(FetchM1(pc), pc);
+            if constexpr (M == 0) return ExecMain<1>(FetchM1());
             break;
         case 0xFD:
-            if constexpr (M == 0) return ExecMain<2>(FetchM1(pc), pc);
+            if constexpr (M == 0) return ExecMain<2>(FetchM1());
             break;
         case 0xED:
-            if constexpr (M == 0) return ExecED(pc);
+            if constexpr (M == 0) return ExecED();
             break;
         default:
             break;
     }
     // A prefix followed by another prefix (or by ED) acts alone as a 4-T
     // no-op; the following byte starts the next instruction.
-    pc--;
+    S.pc.w--;
     DecR();
     return 4;
 }
 
 void ApplyReset() {
-    ++reset_count;
     Z80KitRegs& s = S;
     const uint8_t running = s.running;
     std::memset(&s, 0, sizeof s);
@@ -1009,13 +999,13 @@ void Z80KitReset() {
 
 namespace {
 
-// One instruction of a Z80 that is not halted, at `pc`.
-inline int StepRunning(uint16_t& pc) {
+// One instruction of a Z80 that is not halted.
+inline int StepRunning() {
     q_prev = S.q;
     S.q = 0;
     S.ei = 0;
     S.p = 0;
-    return ExecMain<0>(FetchM1(pc), pc);
+    return ExecMain<0>(FetchM1());
 }
 
 }  // namespace
@@ -1028,11 +1018,7 @@ int Z80KitStep() {
         S.q = 0;
         return 4;
     }
-    const uint32_t resets = reset_count;
-    uint16_t pc = S.pc.w;
-    const int t = StepRunning(pc);
-    if (reset_count == resets) S.pc.w = pc;
-    return t;
+    return StepRunning();
 }
 
 int Z80KitTakeInterrupt() {
@@ -1063,25 +1049,21 @@ int Z80KitTakeInterrupt() {
 __attribute__((flatten)) uint32_t Z80KitExec(int budget) {
     int left = S.cycles_left + budget;
     uint32_t executed = 0;
-    uint16_t pc = S.pc.w;
     S.running = 1;
     while (left > 0) {
         // Pending interrupts, HALT and a reset from a handler take the slow path.
         uint32_t attention;
         std::memcpy(&attention, &S.halted, sizeof attention);
         if (attention) {
-            S.pc.w = pc;
             if (S.reset_hit) {
                 // Reset from inside a handler: whatever the instruction did
                 // after the reset is undone and the slice ends.
                 ApplyReset();
-                pc = S.pc.w;
                 left = 0;
                 break;
             }
             if (S.int_pending) {
                 const int t = Z80KitTakeInterrupt();
-                pc = S.pc.w;
                 if (t) {
                     left -= t;
                     continue;
@@ -1098,10 +1080,9 @@ __attribute__((flatten)) uint32_t Z80KitExec(int budget) {
                 break;
             }
         }
-        left -= StepRunning(pc);
+        left -= StepRunning();
         ++executed;
     }
-    S.pc.w = pc;
     if (S.reset_hit) {
         ApplyReset();
         left = 0;
