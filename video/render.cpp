@@ -65,17 +65,10 @@ void RenderPlaneSetupIn(PlaneLine& out, uint32_t base, int which, int line, uint
     int fine = v & 7;
 
     const uint64_t background = static_cast<uint64_t>(regs[7] & 0x3F) * tile_row::kBytes01;
-    uint8_t* dest = line_start + out.x0;
+    uint8_t* const dest0 = line_start + out.x0;
     uint16_t any = 0;
-    for (int i = 0; i < kPlaneTiles; ++i, dest += 8) {
-        if (kColumnScroll && (i & 1) == 0) {
-            // 2-cell columns by their place on the screen; the 41st tile
-            // takes the first column's value.
-            const int word = i < 40 ? i + which : which;
-            v = (vsram[word] & kVsMask) + line;
-            row_word = base_word + width * ((v >> 3) & height_mask);
-            fine = v & 7;
-        }
+    const auto tile = [&](int i) {
+        uint8_t* dest = dest0 + 8 * i;
         const uint16_t entry = vram[(row_word + column) & 0x7FFF];
         const uint64_t pixels = tile_row::Spread(tile_row::FetchFrom(vram, entry, fine, kInterlace), entry & 0x800);
         out.entry[i] = entry;
@@ -93,6 +86,19 @@ void RenderPlaneSetupIn(PlaneLine& out, uint32_t base, int which, int line, uint
             if (kShadow) colour |= 0x40;
             if (!(entry & 0x8000) && pixels) tile_row::Paint(pixels, colour, dest);
         }
+    };
+    if constexpr (kColumnScroll) {
+        // 2-cell columns by their place on the screen; the 41st tile takes
+        // the first column's value.
+        for (int i = 0; i <= kPlaneTiles; i += 2) {
+            v = (vsram[i < 40 ? i + which : which] & kVsMask) + line;
+            row_word = base_word + width * ((v >> 3) & height_mask);
+            fine = v & 7;
+            tile(i);
+            if (i + 1 < kPlaneTiles) tile(i + 1);
+        }
+    } else {
+        for (int i = 0; i < kPlaneTiles; ++i) tile(i);
     }
     out.any_high = (any & 0x8000) != 0;
 }
