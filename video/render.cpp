@@ -271,29 +271,72 @@ void VDPBuildSpriteLineList(int line) {
 
 namespace {
 
+// One listed sprite as it crosses the line: the attribute word with its cell
+// row added, the pattern row, the first column's x, the column step and the
+// number of columns less one; false when the sprite draws nothing here.
+struct SpriteCells {
+    int attribute, row, cx, step, cw, ch;
+};
+
+inline bool SpriteOnLine(int n, int line, SpriteCells& out) {
+    int attribute = SpriteWord(n, 2);
+    const int x = (SpriteWord(n, 3) & 0x1FF) - 128;
+    const int d = line - SpriteY(SpriteWord(n, 0));
+    if (d < 0) return false;
+    const int size = (SpriteWord(n, 1) >> 8) & 0xF;
+    const int cw = (size >> 2) & 3, ch = size & 3;
+    const int x_last = x + 8 * cw;
+    if (x_last <= -8 || x >= 320 || d > 8 * ch + 7) return false;
+    out.row = d & 7;
+    out.attribute = SpriteAddPattern(attribute, (attribute & 0x1000) ? ch - (d >> 3) : (d >> 3));
+    out.step = (attribute & 0x800) ? -8 : 8;
+    out.cx = (attribute & 0x800) ? x_last : x;
+    out.cw = cw;
+    out.ch = ch;
+    return true;
+}
+
+template <bool kShadow>
+inline void SpriteDraw(const SpriteCells& s, bool interlace, uint8_t* line_start) {
+    int attribute = s.attribute, cx = s.cx;
+    for (int c = 0; c <= s.cw; ++c, cx += s.step) {
+        if (cx > -8 && cx < 320) tile_row::Sprite<kShadow>(attribute, s.row, interlace, line_start + cx);
+        attribute = SpriteAddPattern(attribute, s.ch + 1);
+    }
+}
+
 template <bool kShadow>
 void RenderSpritesIn(int line, int priority, bool interlace) {
     uint8_t* line_start = render.frame + line * kRenderLineBytes;
     for (int i = vdp.line_sprite_count - 1; i >= 0; --i) {
         const int n = vdp.line_sprites[i];
-        int attribute = SpriteWord(n, 2);
-        if (((attribute >> 15) & 1) != priority) continue;
-        const int x = (SpriteWord(n, 3) & 0x1FF) - 128;
-        const int d = line - SpriteY(SpriteWord(n, 0));
-        if (d < 0) continue;
-        const int size = (SpriteWord(n, 1) >> 8) & 0xF;
-        const int cw = (size >> 2) & 3, ch = size & 3;
-        const int x_last = x + 8 * cw;
-        if (x_last <= -8 || x >= 320 || d > 8 * ch + 7) continue;
-        const int row = d & 7;
-        attribute = SpriteAddPattern(attribute, (attribute & 0x1000) ? ch - (d >> 3) : (d >> 3));
-        const int step = (attribute & 0x800) ? -8 : 8;
-        int cx = (attribute & 0x800) ? x_last : x;
-        for (int c = 0; c <= cw; ++c, cx += step) {
-            if (cx > -8 && cx < 320) tile_row::Sprite<kShadow>(attribute, row, interlace, line_start + cx);
-            attribute = SpriteAddPattern(attribute, ch + 1);
-        }
+        if (((SpriteWord(n, 2) >> 15) & 1) != priority) continue;
+        SpriteCells cells;
+        if (SpriteOnLine(n, line, cells)) SpriteDraw<kShadow>(cells, interlace, line_start);
     }
+}
+
+// Both sprite passes of one line: the low pass reads every listed sprite once
+// and keeps the high ones, in drawing order, for the later pass.
+struct SpriteLine {
+    int count;
+    SpriteCells sprite[80];
+};
+
+template <bool kShadow>
+void RenderSpritesLow(SpriteLine& high, int line, bool interlace, uint8_t* line_start) {
+    high.count = 0;
+    for (int i = vdp.line_sprite_count - 1; i >= 0; --i) {
+        SpriteCells cells;
+        if (!SpriteOnLine(vdp.line_sprites[i], line, cells)) continue;
+        if (cells.attribute & 0x8000) high.sprite[high.count++] = cells;
+        else SpriteDraw<kShadow>(cells, interlace, line_start);
+    }
+}
+
+template <bool kShadow>
+void RenderSpritesHigh(const SpriteLine& high, bool interlace, uint8_t* line_start) {
+    for (int i = 0; i < high.count; ++i) SpriteDraw<kShadow>(high.sprite[i], interlace, line_start);
 }
 
 // The window cells of a line: false when the window is off or misses the
@@ -378,11 +421,12 @@ void RenderLineIn(int line, uint8_t* line_start) {
     RenderPlaneFirst<kShadow, PlaneFirstPass::kLow>(plane_a, vdp.plane_a, 0, line, line_start);
     WindowLine window;
     RenderWindowLow<kShadow>(window, line, interlace, line_start);
-    RenderSpritesIn<kShadow>(line, 0, interlace);
+    SpriteLine sprites;
+    RenderSpritesLow<kShadow>(sprites, line, interlace, line_start);
     if (plane_b.any_high) RenderPlaneHighPass<kShadow>(plane_b, line_start);
     if (plane_a.any_high) RenderPlaneHighPass<kShadow>(plane_a, line_start);
     RenderWindowHigh<kShadow>(window);
-    RenderSpritesIn<kShadow>(line, 1, interlace);
+    RenderSpritesHigh<kShadow>(sprites, interlace, line_start);
 }
 
 inline bool RenderShadowMode() { return (vdp.regs[12] & 8) != 0; }
