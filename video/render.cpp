@@ -83,8 +83,12 @@ void RenderPlaneSetupIn(PlaneLine& out, uint32_t base, int which, int line, uint
             const uint64_t mask = tile_row::OpaqueMask(pixels);
             tile_row::Store(dest, (background & ~mask) | ((pixels | (colour * tile_row::kBytes01)) & mask));
         } else {
+            // Without branches: a high tile's merge mask is empty (random
+            // priorities would defeat branch prediction).
             if (kShadow) colour |= 0x40;
-            if (!(entry & 0x8000) && pixels) tile_row::Paint(pixels, colour, dest);
+            const uint64_t low = (entry & 0x8000) ? 0 : ~0ull;
+            const uint64_t mask = tile_row::OpaqueMask(pixels) & low;
+            tile_row::Store(dest, (tile_row::Load(dest) & ~mask) | ((pixels | (colour * tile_row::kBytes01)) & mask));
         }
     };
     if constexpr (kColumnScroll) {
@@ -117,15 +121,22 @@ void RenderPlaneFirst(PlaneLine& out, uint32_t base, int which, int line, uint8_
     }
 }
 
-// Draws the high-priority tiles of a laid-out plane.
+// Draws the high-priority tiles of a laid-out plane; every tile is merged,
+// a low tile with an empty mask, so no branch depends on the priorities.
 template <bool kShadow>
 void RenderPlaneHighPass(const PlaneLine& plane, uint8_t* line_start) {
     uint8_t* dest = line_start + plane.x0;
     for (int i = 0; i < kPlaneTiles; ++i, dest += 8) {
         const int entry = plane.entry[i];
-        if (!(entry & 0x8000)) continue;
-        if (kShadow) tile_row::PaintLift(plane.pixels[i], tile_row::PaletteBase(entry), dest);
-        else if (plane.pixels[i]) tile_row::Paint(plane.pixels[i], tile_row::PaletteBase(entry), dest);
+        const uint64_t high = (entry & 0x8000) ? ~0ull : 0;
+        const uint64_t pixels = plane.pixels[i];
+        const uint64_t mask = tile_row::OpaqueMask(pixels) & high;
+        const uint64_t colour = pixels | (tile_row::PaletteBase(entry) * tile_row::kBytes01);
+        uint64_t under = tile_row::Load(dest);
+        // Shadow/highlight: a high tile lifts the shadow of what shows
+        // through its transparent pixels (bytes below 0x80 lose bit 6).
+        if (kShadow) under &= ~(((~under & tile_row::kBytes80) >> 1) & high);
+        tile_row::Store(dest, (under & ~mask) | (colour & mask));
     }
 }
 
