@@ -67,9 +67,8 @@ int ConWriteAt(int16_t, int16_t, const char* text) { return ConWriteLine(text); 
 
 void ConSetColor(int) {}
 
-void ConClear() {
-    if (!con.out) return;  // no console: the screen-buffer reads fail, nothing is filled
-}
+// With no console the screen-buffer reads fail, so nothing is filled.
+void ConClear() {}
 
 void ConSetTitle(const char*) {}
 

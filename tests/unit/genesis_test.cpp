@@ -3,6 +3,8 @@
 // mapper, frame skipping and stop.
 #include <gtest/gtest.h>
 
+#include "exit_trap.h"
+
 #include <cstring>
 #include <string>
 
@@ -21,10 +23,6 @@
 #include "video/vdp.h"
 
 namespace {
-
-struct ExitCalled {
-    int status;
-};
 
 int present_calls = 0;
 int32_t CountPresent() {

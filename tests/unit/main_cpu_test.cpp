@@ -1,6 +1,8 @@
 // The main 68000 over the kit: start, slices, interrupts, reset, accessors.
 #include <gtest/gtest.h>
 
+#include "exit_trap.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,10 +17,6 @@
 #include "platform/headless.h"
 
 namespace {
-
-struct ExitCalled {
-    int status;
-};
 
 // A cartridge area in file (68000) byte order, as the loader leaves it.
 class MainCpuTest : public ::testing::Test {
