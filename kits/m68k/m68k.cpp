@@ -35,7 +35,7 @@ void Push32(uint32_t v) {
 void EnterHandler(int vector) {
     uint32_t pc = Read<4>(static_cast<uint32_t>(vector) * 4);
     if (pc & 1) {
-        kit.ae_adj = 0;
+        kit.cur.ae_adj = 0;
         C.pc = pc;
         RaiseAddressError(pc, true, true);
     }
@@ -46,20 +46,20 @@ void AddressErrorFrame(const AddressFault& f) {
     if (kit.group0) {   // a second address error while stacking the first
         C.halted = 1;
         kit.stop_exec = true;
-        kit.attention = true;
+        Attend();
         kit.exec_result = kM68kHalted;
         return;
     }
     kit.group0 = true;
-    uint32_t pc = C.pc + kit.ae_adj;
+    uint32_t pc = C.pc + kit.cur.ae_adj;
     uint16_t old = C.sr;
-    uint32_t fc = ((old & 0x2000) ? 4 : 0) | ((f.program || (kit.ae_program && f.read)) ? 2 : 1);
-    uint32_t status = (kit.ir & 0xFFE0) | (f.read ? 0x10 : 0) | fc;
+    uint32_t fc = ((old & 0x2000) ? 4 : 0) | ((f.program || (kit.cur.ae_program && f.read)) ? 2 : 1);
+    uint32_t status = (kit.cur.ir & 0xFFE0) | (f.read ? 0x10 : 0) | fc;
     SetSR((old | 0x2000) & ~0x8000u);
     try {
         Push32(pc);
         Push16(old);
-        Push16(kit.ir);
+        Push16(kit.cur.ir);
         Push32(f.address);
         Push16(status);
         uint32_t npc = Read<4>(3 * 4);
@@ -68,7 +68,7 @@ void AddressErrorFrame(const AddressFault& f) {
     } catch (const AddressFault&) {
         C.halted = 1;
         kit.stop_exec = true;
-        kit.attention = true;
+        Attend();
         kit.exec_result = kM68kHalted;
     }
     kit.group0 = false;
@@ -109,58 +109,48 @@ void UpdateAttention() {
     }
     kit.attention = kit.stop_exec | kit.release | ((C.sr & 0x8000) != 0) |
                     ((C.fill & kTracePending) != 0) | due;
+    kit.limit = kit.attention ? kit.cyc : kit.end;
 }
 
 // Runs the instruction at the PC.
 M68K_INLINE void Execute() {
     kit.ipc = C.pc;
     uint32_t op = Fetch();
-    kit.ir = static_cast<uint16_t>(op);
-    kit.ae_adj = 0;
-    kit.ae_program = false;
+    const uint64_t cur = op;   // IR = opcode, no stacked PC adjustment, data space
+    std::memcpy(&kit.cur, &cur, sizeof cur);
     op_table[op](op);
 }
 
 // Runs instructions until the budget is spent or the slice ends; address
 // errors are taken here and the run goes on. Everything that is not a plain
 // instruction (a due trace or interrupt, tracing, the end of the slice) is
-// flagged in kit.attention and handled off the fast path.
-int Run(int left) {
+// flagged in kit.attention, which pulls kit.limit down so that the fast loop
+// ends and the case is handled off the fast path.
+int Run(int budget) {
+    kit.end = kit.cyc + static_cast<uint32_t>(budget);
     UpdateAttention();
-    // kit.cyc only grows; each step's cycles are its difference.
-    uint32_t last = kit.cyc;
-    auto account = [&]() __attribute__((always_inline)) {
-        uint32_t n = kit.cyc - last;
-        last = kit.cyc;
-        C.cycle_count += n;
-        left -= static_cast<int>(n);
-    };
+    auto left = []() { return static_cast<int>(kit.end - kit.cyc); };
     for (;;) {
         try {
-            while (left > 0) {
-                if (__builtin_expect(kit.attention, 0)) {
-                    if (kit.stop_exec | kit.release) return left;
-                    if (C.fill & kTracePending) {
-                        C.fill &= ~kTracePending;
-                        kit.ae_adj = 0;
-                        Exception(9, C.pc);
-                        kit.cyc += 34;
-                    } else if (!CheckInterrupts()) {
-                        bool trace = (C.sr & 0x8000) != 0;
-                        Execute();
-                        if (trace) C.fill |= kTracePending;
-                    }
-                    account();
-                    UpdateAttention();
-                    continue;
+            for (;;) {
+                while (static_cast<int32_t>(kit.limit - kit.cyc) > 0) Execute();
+                if (left() <= 0) return left();
+                // Here kit.attention is set.
+                if (kit.stop_exec | kit.release) return left();
+                if (C.fill & kTracePending) {
+                    C.fill &= ~kTracePending;
+                    kit.cur.ae_adj = 0;
+                    Exception(9, C.pc);
+                    kit.cyc += 34;
+                } else if (!CheckInterrupts()) {
+                    bool trace = (C.sr & 0x8000) != 0;
+                    Execute();
+                    if (trace) C.fill |= kTracePending;
                 }
-                Execute();
-                account();
+                UpdateAttention();
             }
-            return left;
         } catch (const AddressFault& f) {
             AddressErrorFrame(f);
-            account();
             UpdateAttention();
         }
     }
@@ -220,11 +210,15 @@ void M68kSetContext(const CPUContext* context) {
     // The tables follow the lists of the record (read from the source, before
     // the copy, so the check does not wait for the copy's stores).
     m68k::SelectTablesFor(context->lists);
+    if (kit.depth > 0) m68k::SyncCycles();
     if (context != &m68k_context) m68k_context = *context;
     if (kit.depth > 0) m68k::UpdateAttention();
 }
 
-void M68kGetContext(CPUContext* context) { *context = m68k_context; }
+void M68kGetContext(CPUContext* context) {
+    if (kit.depth > 0) m68k::SyncCycles();
+    *context = m68k_context;
+}
 
 uint32_t M68kReset() {
     CPUContext& C = m68k_context;
@@ -265,31 +259,32 @@ uint32_t M68kExec(int budget) {
     }
     // An Exec inside a handler keeps the outer instruction's state.
     struct Outer {
-        uint32_t cyc;
+        uint32_t cyc, limit, end, synced;
         uint32_t ipc;
-        uint16_t ir;
-        int ae_adj;
-        bool ae_program, group0, release, stop_exec, attention;
+        decltype(kit.cur) cur;
+        bool group0, release, stop_exec, attention;
         uint32_t exec_result;
     } outer{};
     const bool nested = kit.depth > 0;
     if (nested) {
-        outer = {kit.cyc, kit.ipc, kit.ir, kit.ae_adj, kit.ae_program, kit.group0,
+        outer = {kit.cyc, kit.limit, kit.end, kit.synced, kit.ipc, kit.cur, kit.group0,
                  kit.release, kit.stop_exec, kit.attention, kit.exec_result};
     }
     ++kit.depth;
     kit.release = false;
     kit.stop_exec = false;
     kit.exec_result = kM68kBudgetSpent;
+    kit.synced = kit.cyc;
     if (!m68k::op_table[0]) m68k::BuildOpTable();   // Exec before any M68kInit
     if (!kit.fetch) m68k::RefreshTables();
     int left = budget;
     try {
-        left = m68k::Run(left);
+        left = m68k::Run(budget);
     } catch (const m68k::FetchFault&) {
         C.pc = kit.ipc;
         kit.exec_result = kM68kNoFetch;
     }
+    m68k::SyncCycles();
     uint32_t result = kit.exec_result;
     if (kit.stop_exec && result == kM68kBudgetSpent && left > 0) {
         // STOP: the rest of the slice passes without instructions.
@@ -298,15 +293,18 @@ uint32_t M68kExec(int budget) {
     --kit.depth;
     if (nested) {
         kit.cyc = outer.cyc;
+        kit.limit = outer.limit;
+        kit.end = outer.end;
+        kit.synced = outer.synced;
         kit.ipc = outer.ipc;
-        kit.ir = outer.ir;
-        kit.ae_adj = outer.ae_adj;
-        kit.ae_program = outer.ae_program;
+        kit.cur = outer.cur;
         kit.group0 = outer.group0;
         kit.release = outer.release;
         kit.stop_exec = outer.stop_exec;
         kit.attention = outer.attention;
         kit.exec_result = outer.exec_result;
+        // The inner run may have asked for the outer slice to look (an interrupt).
+        if (kit.attention) kit.limit = kit.cyc;
     }
     return result;
 }
@@ -324,17 +322,21 @@ int M68kInterrupt(int level, int vector) {
     if (C.irq_pending & (1u << level)) return 1;
     C.irq_pending = static_cast<uint8_t>((C.irq_pending | (1u << level)) & ~1u);
     C.irq_vector[level - 1] = static_cast<uint8_t>(vector);
-    kit.attention = true;   // looked at before the next instruction
+    m68k::Attend();   // looked at before the next instruction
     return 0;
 }
 
 uint32_t M68kTakeCycles() {
+    if (kit.depth > 0) m68k::SyncCycles();
     uint32_t n = m68k_context.cycle_count;
     m68k_context.cycle_count = 0;
     return n;
 }
 
-uint32_t M68kReadCycles() { return m68k_context.cycle_count; }
+uint32_t M68kReadCycles() {
+    if (kit.depth > 0) m68k::SyncCycles();
+    return m68k_context.cycle_count;
+}
 
 uint32_t M68kReadPC() { return m68k_context.pc; }
 
@@ -347,7 +349,7 @@ uint32_t M68kFetchWord(uint32_t address) {
 void M68kReleaseSlice() {
     if (kit.depth > 0) {
         kit.release = true;
-        kit.attention = true;
+        m68k::Attend();
     }
 }
 

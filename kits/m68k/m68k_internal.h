@@ -62,12 +62,24 @@ struct Kit {
     uint32_t fetch_page = ~0u;   // page of the last direct instruction fetch (or ~0)
     uintptr_t fetch_base;   // its host base: host = fetch_base + A
 
+    // Cycles. `cyc` only grows; the fast loop of Run goes on while `cyc` is
+    // below `limit`, which is `end` (the budget's end) or, when something
+    // needs looking at before the next instruction, `cyc` itself.
+    uint32_t cyc;         // cycles counted (differences are what count)
+    uint32_t limit;
+    uint32_t end;
+    uint32_t synced;      // cyc already added to the live context's cycle_count
+
     // Current instruction.
-    uint32_t cyc;         // cycles counted (grows; differences are what count)
     uint32_t ipc;         // address of the instruction
-    uint16_t ir;          // instruction register (stacked by an address error)
-    int ae_adj;           // address error: stacked PC = pc + ae_adj
-    bool ae_program;      // address error: a program-space data read (PC-relative)
+    // Address error bookkeeping, set at the start of every instruction with
+    // one 8-byte store (the opcode, everything else zero).
+    struct {
+        uint16_t ir;      // instruction register (stacked by an address error)
+        bool ae_program;  // a program-space data read (PC-relative)
+        uint8_t unused;
+        int32_t ae_adj;   // stacked PC = pc + ae_adj
+    } cur;
     bool group0;          // building an address error frame
 
     // Running Exec.
@@ -77,6 +89,7 @@ struct Kit {
     bool attention;       // look before the next instruction (see Run)
     uint32_t exec_result;
 };
+static_assert(sizeof(Kit::cur) == 8);
 
 extern Kit kit;
 
@@ -182,7 +195,7 @@ M68K_INLINE void Write(uint32_t a, uint32_t v) {
 M68K_INLINE uint32_t Fetch() {
     uint32_t a = m68k_context.pc & 0xFFFFFF;
     m68k_context.pc += 2;
-    if ((a >> 16) == kit.fetch_page) return Load16(kit.fetch_base + a);
+    if (__builtin_expect((a >> 16) == kit.fetch_page, 1)) return Load16(kit.fetch_base + a);
     const FetchPage& p = kit.fetch->page[a >> 16];
     if (p.kind == kPageDirect) {
         kit.fetch_page = a >> 16;
@@ -198,6 +211,18 @@ void SetSR(uint32_t value);
 void FlushDue();
 int Run(int left);   // returns the budget left
 void UpdateAttention();
+
+// Something needs looking at before the next instruction: leave the fast loop.
+M68K_INLINE void Attend() {
+    kit.attention = true;
+    kit.limit = kit.cyc;
+}
+
+// Adds the cycles counted since the last call to the live context.
+M68K_INLINE void SyncCycles() {
+    m68k_context.cycle_count += kit.cyc - kit.synced;
+    kit.synced = kit.cyc;
+}
 
 using OpHandler = void (*)(uint32_t op);
 extern OpHandler op_table[65536];

@@ -163,47 +163,47 @@ M68K_INLINE uint32_t Step(uint32_t r) {
 template <int SZ, int M>
 M68K_INLINE uint32_t EaAddr(uint32_t r) {
     if constexpr (M == mInd) {
-        kit.ae_adj = 0;
+        kit.cur.ae_adj = 0;
         return A(r);
     } else if constexpr (M == mPost) {
-        kit.ae_adj = 0;
+        kit.cur.ae_adj = 0;
         uint32_t a = A(r);
         // A faulting long access leaves the register as it was.
         if (SZ == 4 && (a & 1)) RaiseAddressError(a, true, false);
         A(r) += Step<SZ>(r);
         return a;
     } else if constexpr (M == mPre) {
-        kit.ae_adj = SZ == 4 ? 0 : 2;
+        kit.cur.ae_adj = SZ == 4 ? 0 : 2;
         kit.cyc += 2;
         A(r) -= Step<SZ>(r);
         return A(r);
     } else if constexpr (M == mD16) {
-        kit.ae_adj = -2;
+        kit.cur.ae_adj = -2;
         kit.cyc += 4;
         return A(r) + static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
     } else if constexpr (M == mIdx) {
-        kit.ae_adj = -2;
+        kit.cur.ae_adj = -2;
         kit.cyc += 6;
         uint32_t ext = Fetch();
         return A(r) + IndexValue(ext);
     } else if constexpr (M == mAbsW) {
-        kit.ae_adj = 0;
+        kit.cur.ae_adj = 0;
         kit.cyc += 4;
         return static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
     } else if constexpr (M == mAbsL) {
-        kit.ae_adj = 0;
+        kit.cur.ae_adj = 0;
         kit.cyc += 8;
         uint32_t hi = Fetch();
         return (hi << 16) | Fetch();
     } else if constexpr (M == mPcD16) {
-        kit.ae_adj = -2;
-        kit.ae_program = true;
+        kit.cur.ae_adj = -2;
+        kit.cur.ae_program = true;
         kit.cyc += 4;
         uint32_t base = C.pc;
         return base + static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
     } else if constexpr (M == mPcIdx) {
-        kit.ae_adj = -2;
-        kit.ae_program = true;
+        kit.cur.ae_adj = -2;
+        kit.cur.ae_program = true;
         kit.cyc += 6;
         uint32_t base = C.pc;
         uint32_t ext = Fetch();
@@ -415,18 +415,18 @@ struct Tst {
 // PC of a faulting write counts one more word when the mode has no extension.
 template <int SZ, int M>
 M68K_INLINE uint32_t MoveDst(uint32_t r) {
-    kit.ae_program = false;
+    kit.cur.ae_program = false;
     if constexpr (M == mInd) {
-        kit.ae_adj = 2;
+        kit.cur.ae_adj = 2;
         return A(r);
     } else if constexpr (M == mPost) {
-        kit.ae_adj = 2;
+        kit.cur.ae_adj = 2;
         uint32_t a = A(r);
         // A write that will fault leaves the register as it was.
         if (SZ == 1 || !(a & 1)) A(r) += Step<SZ>(r);
         return a;
     } else if constexpr (M == mPre) {
-        kit.ae_adj = 2;
+        kit.cur.ae_adj = 2;
         // A long goes out low word first: an odd register faults there
         // and is left as it was.
         if (SZ == 4 && (A(r) & 1)) return A(r) - 2;
@@ -435,20 +435,20 @@ M68K_INLINE uint32_t MoveDst(uint32_t r) {
     } else if constexpr (M == mD16) {
         kit.cyc += 4;
         uint32_t a = A(r) + static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
-        kit.ae_adj = 0;
+        kit.cur.ae_adj = 0;
         return a;
     } else if constexpr (M == mIdx) {
         kit.cyc += 6;
         uint32_t a = A(r) + IndexValue(Fetch());
-        kit.ae_adj = 0;
+        kit.cur.ae_adj = 0;
         return a;
     } else if constexpr (M == mAbsW) {
         kit.cyc += 4;
-        kit.ae_adj = 0;
+        kit.cur.ae_adj = 0;
         return static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
     } else if constexpr (M == mAbsL) {
         kit.cyc += 8;
-        kit.ae_adj = 0;
+        kit.cur.ae_adj = 0;
         uint32_t hi = Fetch();
         return (hi << 16) | Fetch();
     } else {
@@ -494,7 +494,7 @@ struct Move {
             if constexpr (DM == mAbsL && !IsReg(SM) && SM != mImm) {
                 // After a memory source the write starts with the low address
                 // word still in the prefetch queue.
-                kit.ae_adj = -2;
+                kit.cur.ae_adj = -2;
                 kit.cyc -= 4;
                 if (SZ != 1 && (a & 1)) {
                     if constexpr (SZ == 4) MoveLongFaultFlags<SM, DM>(v);
@@ -502,7 +502,7 @@ struct Move {
                     RaiseAddressError(a, false, false);
                 }
                 kit.cyc += 4;
-                kit.ae_adj = 0;
+                kit.cur.ae_adj = 0;
             }
             if constexpr (SZ == 4) {
                 if (a & 1) {
@@ -521,7 +521,7 @@ struct Move {
                 if constexpr (SZ != 4) {
                     uint32_t save = C.pc;
                     uint16_t w;
-                    if (FetchLookup(C.lists.fetch, C.pc, &w)) kit.ir = w;
+                    if (FetchLookup(C.lists.fetch, C.pc, &w)) kit.cur.ir = w;
                     C.pc = save;
                 }
                 kit.cyc += 4;
@@ -934,7 +934,7 @@ struct AddxSubx {
             kit.cyc += SZ == 4 ? 8 : 4;
         } else {
             kit.cyc += 2;
-            kit.ae_adj = 2;
+            kit.cur.ae_adj = 2;
             // Long operands are read low word first: an odd address faults
             // at the low word and leaves the register as it was.
             if (SZ == 4 && (A(ry) & 1)) RaiseAddressError(A(ry) - 2, true, false);
@@ -956,7 +956,7 @@ template <int SZ>
 struct Cmpm {
     static void Run(uint32_t op) {
         uint32_t rx = (op >> 9) & 7, ry = op & 7;
-        kit.ae_adj = 2;
+        kit.cur.ae_adj = 2;
         // A fault on the first operand has its register advanced by one word.
         if (SZ != 1 && (A(ry) & 1)) {
             A(ry) += 2;
@@ -1100,7 +1100,7 @@ struct Pea {
         static void Run(uint32_t op) {
             uint32_t a = EaAddr<4, M>(op & 7);
             kit.cyc += IdxExtra(M);
-            kit.ae_adj = 2;
+            kit.cur.ae_adj = 2;
             A(7) -= 4;
             Write<4>(A(7), a);
             kit.cyc += 12;
@@ -1115,7 +1115,7 @@ constexpr int kJmpCycles[12] = {0, 0, 8, 0, 0, 10, 14, 10, 12, 10, 14, 0};
 // given stacked PC and the cycles passed so far.
 M68K_INLINE void Jump(uint32_t target, uint32_t stacked_pc) {
     if (target & 1) {
-        kit.ae_adj = static_cast<int>(stacked_pc - C.pc);
+        kit.cur.ae_adj = static_cast<int>(stacked_pc - C.pc);
         RaiseAddressError(target, true, true);
     }
     C.pc = target;
@@ -1132,7 +1132,7 @@ struct JmpJsr {
             if constexpr (JSR) {
                 kit.cyc = before + kJmpCycles[M] - 8;
                 Jump(a, ret);
-                kit.ae_adj = 0;
+                kit.cur.ae_adj = 0;
                 A(7) -= 4;
                 C.pc = ret;
                 Write<4>(A(7), ret);
@@ -1161,7 +1161,7 @@ struct Bcc {
             uint32_t ret = C.pc;
             kit.cyc += 2;
             A(7) -= 4;
-            kit.ae_adj = 0;
+            kit.cur.ae_adj = 0;
             Write<4>(A(7), ret);
             kit.cyc += 8;
             Jump(target, target);
@@ -1284,7 +1284,7 @@ void Trapv(uint32_t) {
 void Link(uint32_t op) {
     uint32_t r = op & 7;
     uint32_t disp = static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
-    kit.ae_adj = 2;
+    kit.cur.ae_adj = 2;
     uint32_t v = A(r);   // LINK A7 stores the stack pointer before the push
     A(7) -= 4;
     Write<4>(A(7), v);
@@ -1295,7 +1295,7 @@ void Link(uint32_t op) {
 
 void Unlk(uint32_t op) {
     uint32_t r = op & 7;
-    kit.ae_adj = 2;
+    kit.cur.ae_adj = 2;
     uint32_t v = Read<4>(A(r));
     A(7) = A(r) + 4;
     A(r) = v;
@@ -1324,7 +1324,7 @@ void Reset(uint32_t) {
     }
     C.pc = kit.ipc;
     kit.stop_exec = true;
-    kit.attention = true;
+    Attend();
     kit.exec_result = kit.ipc & 0xFFFFFF;
 }
 
@@ -1346,7 +1346,7 @@ void Stop(uint32_t) {
     }
     C.irq_pending |= 1;
     kit.stop_exec = true;
-    kit.attention = true;
+    Attend();
 }
 
 void Illegal(uint32_t) {
@@ -1391,7 +1391,7 @@ struct Movem {
             } else {
                 a = EaAddr<SZ, M>(r);
             }
-            kit.ae_adj = 2;
+            kit.cur.ae_adj = 2;
             if constexpr (TOREG) {
                 for (uint32_t i = 0; i < 16; ++i) {
                     if (!(mask & (1u << i))) continue;
