@@ -22,23 +22,11 @@ void (*vdp_interrupt_request)(int kind);
 // Memories
 
 void VDPStoreWord(uint16_t value) {
-    const uint32_t address = vdp.address;
     switch (vdp.code & 0xF) {
-    case 1:  // VRAM: an odd address stores the value with its bytes exchanged
-        if (address & 1) value = static_cast<uint16_t>((value << 8) | (value >> 8));
-        vdp.vram[(address & 0xFFFE) >> 1] = value;
-        break;
-    case 3:  // CRAM
-        vdp.cram[(address & 0x7E) >> 1] = value;
-        PaletteMarkDirty(address & 0x7E);
-        break;
-    case 5: {  // VSRAM: only words 0-39 exist; 40-63 take no writes
-        const uint32_t index = (address & 0x7E) >> 1;
-        if (index < static_cast<uint32_t>(kVsramWords)) vdp.vsram[index] = value;
-        break;
-    }
-    default:
-        break;
+    case 1: VDPStoreWordTo<1>(vdp.address, value); break;
+    case 3: VDPStoreWordTo<3>(vdp.address, value); break;
+    case 5: VDPStoreWordTo<5>(vdp.address, value); break;
+    default: break;
     }
 }
 
@@ -211,18 +199,26 @@ static int VDPReadStatusLow() {
     return vdp.status & 0xFF;
 }
 
+// The ports sit at 0xC00000-0xC0000B in pairs that answer alike (0 and 2
+// the data port, 4 and 6 the control port, 8 and 0xA the H/V counter), so
+// every handler first folds address bit 1 away and then compares the port.
+constexpr uint32_t kVdpPortFold = 0xFFFFFD;
+constexpr uint32_t kVdpData = 0xC00000;
+constexpr uint32_t kVdpControl = 0xC00004;
+constexpr uint32_t kVdpHV = 0xC00008;
+
 uint32_t VDPPortReadByte(uint32_t address, const MemoryRange*) {
-    switch (address & 0xFFFFFF) {
-    case 0xC00000: case 0xC00001: case 0xC00002: case 0xC00003:
+    switch (address & kVdpPortFold) {
+    case kVdpData: case kVdpData + 1:
         vdp.write_pending = 0;
         return 0;
-    case 0xC00004: case 0xC00006:
+    case kVdpControl:
         return static_cast<uint32_t>(VDPReadStatusHigh());
-    case 0xC00005: case 0xC00007:
+    case kVdpControl + 1:
         return static_cast<uint32_t>(VDPReadStatusLow());
-    case 0xC00008: case 0xC0000A:
+    case kVdpHV:
         return static_cast<uint32_t>(vdp.hv_counter >> 8) & 0xFF;
-    case 0xC00009: case 0xC0000B:
+    case kVdpHV + 1:
         return static_cast<uint32_t>(vdp.hv_counter) & 0xFF;
     default:
         return 0;
@@ -230,42 +226,31 @@ uint32_t VDPPortReadByte(uint32_t address, const MemoryRange*) {
 }
 
 uint32_t VDPPortReadWord(uint32_t address, const MemoryRange*) {
-    switch (address & 0xFFFFFF) {
-    case 0xC00000: case 0xC00002:
-        return VDPReadData();
-    case 0xC00004: case 0xC00006:
+    const uint32_t port = address & kVdpPortFold;
+    // The status read first: polling loops make it the most frequent access.
+    if (port == kVdpControl) {
         vdp.write_pending = 0;
         vdp.status ^= kVdpStatusFifoFull | kVdpStatusFifoEmpty | kVdpStatusSpriteCollision |
                       kVdpStatusSpriteOverflow;
         return static_cast<uint32_t>(vdp.status) & 0xFFFF;
-    case 0xC00008: case 0xC0000A:
-        return static_cast<uint32_t>(vdp.hv_counter) & 0xFFFF;
-    default:
-        return 0;
     }
+    if (port == kVdpHV) return static_cast<uint32_t>(vdp.hv_counter) & 0xFFFF;
+    if (port == kVdpData) return VDPReadData();
+    return 0;
 }
 
 void VDPPortWriteByte(uint32_t address, uint32_t value, const MemoryRange*) {
-    switch (address & 0xFFFFFF) {
-    case 0xC00000: case 0xC00001: case 0xC00002: case 0xC00003:
-        VDPWriteDataByte(static_cast<uint8_t>(value & 0xFF));
-        break;
-    default:  // control-port bytes and everything else are dropped
-        break;
-    }
+    const uint32_t port = address & kVdpPortFold;
+    // Control-port bytes and everything else are dropped.
+    if (port == kVdpData || port == kVdpData + 1) VDPWriteDataByte(static_cast<uint8_t>(value & 0xFF));
 }
 
 void VDPPortWriteWord(uint32_t address, uint32_t value, const MemoryRange*) {
-    switch (address & 0xFFFFFF) {
-    case 0xC00000: case 0xC00002:
+    const uint32_t port = address & kVdpPortFold;
+    if (port == kVdpData)
         VDPWriteData(static_cast<uint16_t>(value & 0xFFFF));
-        break;
-    case 0xC00004: case 0xC00006:
+    else if (port == kVdpControl)
         VDPWriteControl(static_cast<uint16_t>(value & 0xFFFF));
-        break;
-    default:
-        break;
-    }
 }
 
 uint32_t VDPPortReadLong(uint32_t address) {

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "video/palette.h"
+
 struct MemoryRange;
 
 struct VDPState {
@@ -84,6 +86,25 @@ uint16_t VDPReadData();
 // Neither advances the address.
 void VDPStoreWord(uint16_t value);
 void VDPStoreByte(uint8_t value);
+
+// The word store into one memory, chosen by the low four bits of the access
+// code (kMemory): 1 VRAM (an odd address stores the bytes exchanged), 3 CRAM
+// (the colour entry is marked for conversion), 5 VSRAM (words 40-63 do not
+// exist and take nothing); any other value stores nothing. DMA and fill loops
+// pick the memory once and store a whole run through it.
+template <int kMemory>
+inline void VDPStoreWordTo(uint32_t address, uint16_t value) {
+    if constexpr (kMemory == 1) {
+        if (address & 1) value = static_cast<uint16_t>((value << 8) | (value >> 8));
+        vdp.vram[(address & 0xFFFE) >> 1] = value;
+    } else if constexpr (kMemory == 3) {
+        vdp.cram[(address & 0x7E) >> 1] = value;
+        PaletteMarkDirty(address & 0x7E);
+    } else if constexpr (kMemory == 5) {
+        const uint32_t index = (address & 0x7E) >> 1;
+        if (index < static_cast<uint32_t>(kVsramWords)) vdp.vsram[index] = value;
+    }
+}
 // Stores a register (number 0-31; 24-31 change nothing) and applies its
 // side effects (table bases, window bounds, palette marking).
 void VDPWriteRegister(int number, int value);

@@ -12,25 +12,69 @@ static int VDPDmaLength() {
     return (vdp.regs[20] << 8) + vdp.regs[19];
 }
 
-// Reads one 68000 word for a transfer, by the machine the run was started as.
-static uint16_t VDPDmaReadSource(uint32_t source) {
+// One 68000 word of a Genesis transfer: cartridge ROM below 0x400000, work
+// RAM from 0xE00000 up, read as WorkRAMReadWord reads it (the source is not
+// wrapped, so it may run past 0xFFFFFF and still read work RAM), 0 everywhere
+// else. The two memories come in as arguments so a transfer loop holds them
+// in registers.
+static inline uint16_t VDPDmaReadGenesis(const uint8_t* rom, const uint8_t* ram, uint32_t source) {
+    uint16_t word = 0;
+    if (source < 0x400000) {
+        if (rom) std::memcpy(&word, rom + (source & 0x3FFFFE), 2);
+    } else if (source >= 0xE00000) {
+        if (ram) std::memcpy(&word, ram + (source & 0xFFFE), 2);
+    }
+    return word;
+}
+
+// Stores `count` words at the access address into the memory of kMemory,
+// each value taken from next(), the address advancing by register 15 after
+// each store.
+template <int kMemory, typename Next>
+static inline void VDPStoreRun(int count, Next& next) {
+    const uint32_t step = static_cast<uint32_t>(vdp.regs[15]);
+    uint32_t address = vdp.address;
+    for (int i = 0; i < count; ++i) {
+        VDPStoreWordTo<kMemory>(address, next());
+        address += step;
+    }
+    vdp.address = address;
+}
+
+// The word-store loop of transfers and fills: the memory is chosen once by
+// the access code for the whole run.
+template <typename Next>
+static void VDPStoreWords(int count, Next next) {
+    switch (vdp.code & 0xF) {
+    case 1: VDPStoreRun<1>(count, next); break;
+    case 3: VDPStoreRun<3>(count, next); break;
+    case 5: VDPStoreRun<5>(count, next); break;
+    default: VDPStoreRun<0>(count, next); break;   // stores nothing, still reads and advances
+    }
+}
+
+// A 68000-to-VDP transfer of `length` words from `source`, read by the
+// machine the run was started as.
+static void VDPDoTransfer(uint32_t source, int length) {
     switch (vdp_system) {
-    case 1:  // Genesis: cartridge ROM and work RAM; everything else reads 0
-        if (source < 0x400000) {
-            if (!rom_data) return 0;
-            uint16_t word;
-            std::memcpy(&word, rom_data + (source & 0x3FFFFE), 2);
+    case 1:  // Genesis: cartridge ROM and work RAM
+        VDPStoreWords(length, [&source, rom = rom_data, ram = work_ram] {
+            const uint16_t word = VDPDmaReadGenesis(rom, ram, source);
+            source += 2;
             return word;
-        }
-        if (source >= 0xE00000) {
-            if (!work_ram) return 0;
-            return static_cast<uint16_t>(WorkRAMReadWord(source, nullptr));
-        }
-        return 0;
+        });
+        break;
     case 2:  // Sega CD: the main bus serves BIOS, PRG-RAM, word RAM, work RAM
-        return vdp_cd_bus_read_word ? static_cast<uint16_t>(vdp_cd_bus_read_word(source)) : 0;
-    default:
-        return 0;
+        VDPStoreWords(length, [&source] {
+            const uint16_t word =
+                vdp_cd_bus_read_word ? static_cast<uint16_t>(vdp_cd_bus_read_word(source)) : 0;
+            source += 2;
+            return word;
+        });
+        break;
+    default:  // any other machine reads 0
+        VDPStoreWords(length, [] { return static_cast<uint16_t>(0); });
+        break;
     }
 }
 
@@ -71,11 +115,7 @@ void VDPDoDMA() {
     switch (vdp.dma_mode) {
     case 0:
     case 1:  // 68000 to VDP
-        for (int i = 0; i < length; ++i) {
-            VDPStoreWord(VDPDmaReadSource(source));
-            source += 2;
-            vdp.address += static_cast<uint32_t>(vdp.regs[15]);
-        }
+        VDPDoTransfer(source, length);
         break;
     case 2:  // fill: armed; the next data-port write performs it
         break;
@@ -87,12 +127,13 @@ void VDPDoDMA() {
 
 void VDPDoFill(uint16_t value, int word) {
     const int count = VDPDmaLength();
-    for (int i = 0; i < count; ++i) {
-        if (word)
-            VDPStoreWord(value);
-        else
+    if (word) {
+        VDPStoreWords(count, [value] { return value; });
+    } else {
+        for (int i = 0; i < count; ++i) {
             VDPStoreByte(static_cast<uint8_t>(value));
-        vdp.address += static_cast<uint32_t>(vdp.regs[15]);
+            vdp.address += static_cast<uint32_t>(vdp.regs[15]);
+        }
     }
     vdp.dma_mode = 0;
 }
