@@ -3,6 +3,8 @@
 // by priority). All VRAM table addresses wrap at 64 KB.
 #include "video/render.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "video/tile_draw.h"
@@ -19,28 +21,94 @@ constexpr int kDisplayOffFill = 346; // bytes the display-off fill covers from a
 // VDP word at a byte address of VRAM (wrapped to 64 KB, word aligned).
 inline const uint16_t* VramWord(uint32_t address) { return vdp.vram + ((address & 0xFFFF) >> 1); }
 
-// One plane's tiles on the current line: each entry word and its pattern row
-// already spread to one byte per pixel (flip applied), and the leftmost
-// destination pixel. The row is fetched once even where two passes draw it.
-struct PlaneLine {
-    uint16_t entry[kPlaneTiles];
-    uint64_t pixels[kPlaneTiles];
-    int x0;          // x of tile 0 (0 to -7)
-    bool any_high;   // some entry has its priority bit set
+// Plane and window rows are drawn in two steps. First each one is expanded
+// into a layer row, one byte per pixel: the pixel in bits 3-0, the palette in
+// bits 5-4, bit 6 set wherever a tile lies and the entry's priority in bit 7.
+// Then each pass merges a whole layer row into the line 16 bytes at a time,
+// choosing per byte with masks, so no step branches on a tile's priority or
+// transparency.
+constexpr int kLayerLead = 16;    // layer byte of x = 0
+constexpr int kLayerBytes = 384;  // x -16 to 367: 44 expanded tiles from x -7, plus cleared run-off
+constexpr int kMergeFrom = -8;    // merges cover x -8 to 327: every byte a plane tile can reach
+constexpr int kMergeVectors = 21;
+constexpr int kGatherTiles = 48;  // 41 tiles rounded up to groups of 8
+
+// The tiles of one layer row, read in three steps: the entry words and each
+// tile's unflipped pattern row (in words, from the vertical scroll), then the
+// VRAM word index of each tile's row, then the raw pattern pairs (the two
+// words of the row as one little-endian load).
+struct LayerTiles {
+    alignas(16) uint16_t entry[kGatherTiles];
+    alignas(16) uint16_t row[kGatherTiles];
+    alignas(16) uint16_t word[kGatherTiles];
+    alignas(16) uint32_t bits[kGatherTiles];
 };
+LayerTiles layer_tiles;
 
-// Lays out one plane for the line: scroll, wrap and the 41 entries it shows.
-// What the layout loop draws as it goes: plane B's first pass (every tile,
-// background behind) or plane A's low pass; passes that follow another
-// layer's pass draw later from the layout.
-enum class PlaneFirstPass { kOpaque, kLow };
+// Pattern pairs of tiles 0 to count - 1; the tiles up to the next multiple
+// of 4 become entry 0 with an empty row.
+template <bool kInterlace>
+void LayerFetch(LayerTiles& t, int count) {
+    constexpr int kRowWords = kInterlace ? 4 : 2;
+    const __m128i k7FF = _mm_set1_epi16(0x7FF), k1000 = _mm_set1_epi16(0x1000);
+    const __m128i flip_row = _mm_set1_epi16(7 * kRowWords), k7FFF = _mm_set1_epi16(0x7FFF);
+    for (int i = 0; i < count; i += 8) {
+        const __m128i e = _mm_load_si128(reinterpret_cast<const __m128i*>(t.entry + i));
+        const __m128i row = _mm_load_si128(reinterpret_cast<const __m128i*>(t.row + i));
+        // Pattern base plus row; a vertical flip takes row 7 - r (the row
+        // offset XOR 7 rows). The index wraps at 32K words.
+        const __m128i base = _mm_slli_epi16(_mm_and_si128(e, k7FF), kInterlace ? 5 : 4);
+        const __m128i flip = _mm_and_si128(_mm_cmpeq_epi16(_mm_and_si128(e, k1000), k1000), flip_row);
+        const __m128i word = _mm_and_si128(_mm_add_epi16(base, _mm_xor_si128(row, flip)), k7FFF);
+        _mm_store_si128(reinterpret_cast<__m128i*>(t.word + i), word);
+    }
+    const uint16_t* vram = vdp.vram;
+    for (int i = 0; i < count; ++i) __builtin_memcpy(&t.bits[i], vram + t.word[i], 4);
+    for (int i = count; i & 3; ++i) t.entry[i] = 0, t.bits[i] = 0;
+}
 
-template <bool kColumnScroll, bool kInterlace, bool kShadow, PlaneFirstPass kPass>
-void RenderPlaneSetupIn(PlaneLine& out, uint32_t base, int which, int line, uint8_t* line_start) {
+// Expands tiles 0 to count - 1 (count a multiple of 4) into 8 layer bytes
+// each from dest on.
+void LayerExpand(const LayerTiles& t, int count, uint8_t* dest) {
+    const __m128i k0F = _mm_set1_epi8(0x0F), k30 = _mm_set1_epi32(0x30), k80 = _mm_set1_epi32(0x80);
+    const __m128i k40 = _mm_set1_epi32(0x40), k800 = _mm_set1_epi32(0x800), zero = _mm_setzero_si128();
+    for (int i = 0; i < count; i += 4, dest += 32) {
+        const __m128i e = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t.entry + i)), zero);
+        const __m128i raw = _mm_load_si128(reinterpret_cast<const __m128i*>(t.bits + i));
+        // Bytes in pixel order, two pixels each, the left one in the high
+        // nibble. A raw pair holds pixels 2-3, 0-1, 6-7, 4-5: unflipped rows
+        // swap the bytes of each word; flipped rows swap the two words and
+        // the nibbles of every byte.
+        const __m128i straight = _mm_or_si128(_mm_slli_epi16(raw, 8), _mm_srli_epi16(raw, 8));
+        const __m128i swapped = _mm_shufflehi_epi16(_mm_shufflelo_epi16(raw, 0xB1), 0xB1);
+        const __m128i flipped = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(swapped, 4), k0F),
+                                             _mm_slli_epi16(_mm_and_si128(swapped, k0F), 4));
+        const __m128i flip = _mm_cmpeq_epi32(_mm_and_si128(e, k800), k800);
+        const __m128i pairs = _mm_or_si128(_mm_and_si128(flip, flipped), _mm_andnot_si128(flip, straight));
+        const __m128i left = _mm_and_si128(_mm_srli_epi16(pairs, 4), k0F);
+        const __m128i right = _mm_and_si128(pairs, k0F);
+        // Each tile's tag (palette, drawn, priority) in all 8 of its bytes.
+        __m128i tag = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(e, 9), k30), _mm_and_si128(_mm_srli_epi32(e, 8), k80));
+        tag = _mm_or_si128(tag, k40);
+        tag = _mm_or_si128(tag, _mm_slli_epi32(tag, 8));
+        tag = _mm_or_si128(tag, _mm_slli_epi32(tag, 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest),
+                         _mm_or_si128(_mm_unpacklo_epi8(left, right), _mm_unpacklo_epi32(tag, tag)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 16),
+                         _mm_or_si128(_mm_unpackhi_epi8(left, right), _mm_unpackhi_epi32(tag, tag)));
+    }
+}
+
+// Reads a plane's 41 entries and their pattern rows for the line: scroll,
+// wrap, column scroll. Returns the OR of the entries; x0 gets tile 0's x (0
+// to -7).
+template <bool kColumnScroll, bool kInterlace>
+uint32_t PlaneGatherIn(LayerTiles& t, uint32_t base, int which, int line, int& x0) {
     const int* regs = vdp.regs;
     const uint32_t width = ((regs[16] & 3) + 1) * 32u;
     const uint32_t height_mask = (((regs[16] >> 4) & 3) + 1) * 32u - 1;
     constexpr uint32_t kVsMask = kInterlace ? 0x7FF : 0x3FF;
+    constexpr uint32_t kRowWords = kInterlace ? 4 : 2;
 
     uint32_t hs_entry;
     switch (regs[11] & 3) {
@@ -52,91 +120,150 @@ void RenderPlaneSetupIn(PlaneLine& out, uint32_t base, int which, int line, uint
     const uint32_t hs_word = *VramWord(vdp.hscroll_table + hs_entry * 4 + which * 2);
     const uint32_t hs = (0u - hs_word) & 0x3FF;
 
-    // Entries as word indexes: row base plus column, both wrapping.
+    // Entries as word indexes: row base plus column, both wrapping. The
+    // column steps with the mask each time (a 96-cell width is no power of
+    // two, so the mask is not a modulo).
     const uint32_t column_mask = width - 1;
     uint32_t column = (hs >> 3) & column_mask;
-    out.x0 = -static_cast<int>(hs & 7);
+    x0 = -static_cast<int>(hs & 7);
     const uint32_t base_word = base >> 1;
     const uint16_t* vram = vdp.vram;
     const uint16_t* vsram = vdp.vsram;
 
-    uint32_t v = (vsram[which] & kVsMask) + line;
-    uint32_t row_word = base_word + width * ((v >> 3) & height_mask);
-    int fine = v & 7;
-
-    const uint64_t background = static_cast<uint64_t>(regs[7] & 0x3F) * tile_row::kBytes01;
-    uint8_t* const dest0 = line_start + out.x0;
-    uint16_t any = 0;
-    const auto tile = [&](int i) {
-        uint8_t* dest = dest0 + 8 * i;
-        const uint16_t entry = vram[(row_word + column) & 0x7FFF];
-        const uint64_t pixels = tile_row::Spread(tile_row::FetchFrom(vram, entry, fine, kInterlace), entry & 0x800);
-        out.entry[i] = entry;
-        out.pixels[i] = pixels;
-        any |= entry;
-        column = (column + 1) & column_mask;
-        uint8_t colour = tile_row::PaletteBase(entry);
-        if constexpr (kPass == PlaneFirstPass::kOpaque) {
-            // Transparent pixels take the background colour (never
-            // shadowed); low tiles are shadowed in shadow/highlight mode.
-            if (kShadow && !(entry & 0x8000)) colour |= 0x40;
-            const uint64_t mask = tile_row::OpaqueMask(pixels);
-            tile_row::Store(dest, (background & ~mask) | ((pixels | (colour * tile_row::kBytes01)) & mask));
-        } else {
-            // Without branches: a high tile's merge mask is empty (random
-            // priorities would defeat branch prediction).
-            if (kShadow) colour |= 0x40;
-            const uint64_t low = (entry & 0x8000) ? 0 : ~0ull;
-            const uint64_t mask = tile_row::OpaqueMask(pixels) & low;
-            tile_row::Store(dest, (tile_row::Load(dest) & ~mask) | ((pixels | (colour * tile_row::kBytes01)) & mask));
-        }
-    };
+    uint32_t any = 0;
     if constexpr (kColumnScroll) {
         // 2-cell columns by their place on the screen; the 41st tile takes
         // the first column's value.
-        for (int i = 0; i <= kPlaneTiles; i += 2) {
-            v = (vsram[i < 40 ? i + which : which] & kVsMask) + line;
-            row_word = base_word + width * ((v >> 3) & height_mask);
-            fine = v & 7;
-            tile(i);
-            if (i + 1 < kPlaneTiles) tile(i + 1);
+        for (int i = 0; i < kPlaneTiles; i += 2) {
+            const uint32_t v = (vsram[i < 40 ? i + which : which] & kVsMask) + line;
+            const uint32_t row_word = base_word + width * ((v >> 3) & height_mask);
+            const uint16_t row = static_cast<uint16_t>((v & 7) * kRowWords);
+            for (int k = i; k < i + 2 && k < kPlaneTiles; ++k) {
+                const uint16_t entry = vram[(row_word + column) & 0x7FFF];
+                column = (column + 1) & column_mask;
+                t.entry[k] = entry;
+                t.row[k] = row;
+                any |= entry;
+            }
         }
     } else {
-        for (int i = 0; i < kPlaneTiles; ++i) tile(i);
+        const uint32_t v = (vsram[which] & kVsMask) + line;
+        const uint32_t row_word = base_word + width * ((v >> 3) & height_mask);
+        const __m128i row = _mm_set1_epi16(static_cast<int16_t>((v & 7) * kRowWords));
+        for (int i = 0; i < kGatherTiles; i += 8) _mm_store_si128(reinterpret_cast<__m128i*>(t.row + i), row);
+        if ((row_word & 0x7FFF) + width <= 0x8000) {
+            // The table row does not cross the end of VRAM.
+            const uint16_t* table_row = vram + (row_word & 0x7FFF);
+            for (int i = 0; i < kPlaneTiles; ++i) {
+                const uint16_t entry = table_row[column];
+                column = (column + 1) & column_mask;
+                t.entry[i] = entry;
+                any |= entry;
+            }
+        } else {
+            for (int i = 0; i < kPlaneTiles; ++i) {
+                const uint16_t entry = vram[(row_word + column) & 0x7FFF];
+                column = (column + 1) & column_mask;
+                t.entry[i] = entry;
+                any |= entry;
+            }
+        }
     }
-    out.any_high = (any & 0x8000) != 0;
+    LayerFetch<kInterlace>(t, kPlaneTiles);
+    return any;
 }
 
-// Lays out one plane and draws its first pass, the mode chosen once.
-template <bool kShadow, PlaneFirstPass kPass>
-void RenderPlaneFirst(PlaneLine& out, uint32_t base, int which, int line, uint8_t* line_start) {
+// Expands one plane's row into a layer: bytes outside the 328 the plane
+// covers read 0 (not drawn). Returns the OR of its entries.
+uint32_t PlaneLayer(uint8_t* layer, uint32_t base, int which, int line) {
+    LayerTiles& t = layer_tiles;
     const bool column_scroll = (vdp.regs[11] & 4) != 0;
     const bool interlace = (vdp.regs[12] & 6) != 0;
+    int x0 = 0;
+    uint32_t any;
     if (column_scroll) {
-        if (interlace) RenderPlaneSetupIn<true, true, kShadow, kPass>(out, base, which, line, line_start);
-        else RenderPlaneSetupIn<true, false, kShadow, kPass>(out, base, which, line, line_start);
+        any = interlace ? PlaneGatherIn<true, true>(t, base, which, line, x0)
+                        : PlaneGatherIn<true, false>(t, base, which, line, x0);
     } else {
-        if (interlace) RenderPlaneSetupIn<false, true, kShadow, kPass>(out, base, which, line, line_start);
-        else RenderPlaneSetupIn<false, false, kShadow, kPass>(out, base, which, line, line_start);
+        any = interlace ? PlaneGatherIn<false, true>(t, base, which, line, x0)
+                        : PlaneGatherIn<false, false>(t, base, which, line, x0);
+    }
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(layer), zero);
+    LayerExpand(t, (kPlaneTiles + 3) & ~3, layer + kLayerLead + x0);
+    uint8_t* run_off = layer + kLayerLead + x0 + 8 * kPlaneTiles;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(run_off), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(run_off + 16), zero);
+    return any;
+}
+// Per-byte masks and merges of layer bytes.
+inline __m128i LoadBytes(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void StoreBytes(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline __m128i Choose(__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+inline __m128i Transparent(__m128i layer) {
+    return _mm_cmpeq_epi8(_mm_and_si128(layer, _mm_set1_epi8(0x0F)), _mm_setzero_si128());
+}
+inline __m128i HighBit(__m128i v) { return _mm_cmplt_epi8(v, _mm_setzero_si128()); }
+
+// The colour index a layer byte paints: palette and pixel, plus the shadow
+// bit for a low tile in shadow/highlight mode (bit 6 is set on every drawn
+// byte, so keeping it marks the shadow).
+template <bool kShadow>
+inline __m128i LowColour(__m128i layer) {
+    return _mm_and_si128(layer, _mm_set1_epi8(kShadow ? 0x7F : 0x3F));
+}
+
+// Plane B's pass over every tile (transparent pixels take the background,
+// never shadowed) followed by plane A's low tiles.
+template <bool kShadow>
+void MergeFirst(uint8_t* out, const uint8_t* b, const uint8_t* a, __m128i background) {
+    const __m128i k40 = _mm_set1_epi8(0x40), k3F = _mm_set1_epi8(0x3F);
+    for (int i = 0; i < kMergeVectors * 16; i += 16) {
+        __m128i u = LoadBytes(out + i);
+        const __m128i lb = LoadBytes(b + i), la = LoadBytes(a + i);
+        __m128i colour = _mm_and_si128(lb, k3F);
+        if (kShadow) colour = _mm_or_si128(colour, _mm_andnot_si128(HighBit(lb), k40));
+        const __m128i drawn = _mm_cmpeq_epi8(_mm_and_si128(lb, k40), k40);
+        u = Choose(drawn, Choose(Transparent(lb), background, colour), u);
+        const __m128i keep = _mm_or_si128(Transparent(la), HighBit(la));
+        StoreBytes(out + i, Choose(keep, u, LowColour<kShadow>(la)));
     }
 }
 
-// Draws the high-priority tiles of a laid-out plane; every tile is merged,
-// a low tile with an empty mask, so no branch depends on the priorities.
+// Low tiles of one layer over vectors bytes.
 template <bool kShadow>
-void RenderPlaneHighPass(const PlaneLine& plane, uint8_t* line_start) {
-    uint8_t* dest = line_start + plane.x0;
-    for (int i = 0; i < kPlaneTiles; ++i, dest += 8) {
-        const int entry = plane.entry[i];
-        const uint64_t high = (entry & 0x8000) ? ~0ull : 0;
-        const uint64_t pixels = plane.pixels[i];
-        const uint64_t mask = tile_row::OpaqueMask(pixels) & high;
-        const uint64_t colour = pixels | (tile_row::PaletteBase(entry) * tile_row::kBytes01);
-        uint64_t under = tile_row::Load(dest);
-        // Shadow/highlight: a high tile lifts the shadow of what shows
-        // through its transparent pixels (bytes below 0x80 lose bit 6).
-        if (kShadow) under &= ~(((~under & tile_row::kBytes80) >> 1) & high);
-        tile_row::Store(dest, (under & ~mask) | (colour & mask));
+void MergeLow(uint8_t* out, const uint8_t* layer, int vectors) {
+    for (int i = 0; i < vectors * 16; i += 16) {
+        const __m128i l = LoadBytes(layer + i);
+        const __m128i keep = _mm_or_si128(Transparent(l), HighBit(l));
+        StoreBytes(out + i, Choose(keep, LoadBytes(out + i), LowColour<kShadow>(l)));
+    }
+}
+
+// A high tile's byte over u: opaque pixels paint palette and pixel; in
+// shadow/highlight mode a transparent one lifts the shadow of the byte
+// beneath (bytes below 0x80 lose bit 6).
+template <bool kShadow>
+inline __m128i HighOver(__m128i u, __m128i l) {
+    const __m128i colour = _mm_and_si128(l, _mm_set1_epi8(0x3F));
+    const __m128i high = HighBit(l), clear = Transparent(l);
+    if constexpr (kShadow) {
+        const __m128i lifted = _mm_and_si128(u, _mm_or_si128(HighBit(u), _mm_set1_epi8(static_cast<char>(0xBF))));
+        return Choose(high, Choose(clear, lifted, colour), u);
+    } else {
+        return Choose(_mm_andnot_si128(clear, high), colour, u);
+    }
+}
+
+// High tiles of one or two layers (the second drawn over the first).
+template <bool kShadow, int kLayers>
+void MergeHigh(uint8_t* out, const uint8_t* first, const uint8_t* second, int vectors) {
+    for (int i = 0; i < vectors * 16; i += 16) {
+        __m128i u = HighOver<kShadow>(LoadBytes(out + i), LoadBytes(first + i));
+        if (kLayers == 2) u = HighOver<kShadow>(u, LoadBytes(second + i));
+        StoreBytes(out + i, u);
     }
 }
 
@@ -381,62 +508,54 @@ void RenderWindowIn(int line, int priority, bool interlace) {
     }
 }
 
-// Both window passes of one line: the row's entries and pattern rows are read
-// once by the low pass, which keeps the high cells for the later pass.
-struct WindowLine {
-    int count;
-    uint8_t* dest[40];
-    uint16_t entry[40];
-    uint64_t pixels[40];
-};
-
-template <bool kShadow>
-void RenderWindowLow(WindowLine& out, int line, bool interlace, uint8_t* line_start) {
-    out.count = 0;
-    int first, last;
-    uint32_t row_address;
-    if (!WindowSpan(line, first, last, row_address)) return;
-    const uint16_t* vram = vdp.vram;
-    for (int c = first; c <= last; ++c) {
-        const uint16_t entry = *VramWord(row_address + c * 2);
-        const uint64_t pixels = tile_row::Spread(tile_row::FetchFrom(vram, entry, line, interlace), entry & 0x800);
-        uint8_t* dest = line_start + 8 * c;
-        if (entry & 0x8000) {
-            out.dest[out.count] = dest;
-            out.entry[out.count] = entry;
-            out.pixels[out.count++] = pixels;
-            continue;
-        }
-        render.tile_entry = entry;
-        if (pixels) tile_row::Paint(pixels, tile_row::PaletteBase(entry) | (kShadow ? 0x40 : 0), dest);
+// The window's cells of the line as a layer row from its first column on.
+// Returns the OR of the entries.
+uint32_t WindowLayer(uint8_t* dest, int line, int first, int last, uint32_t row_address, bool interlace) {
+    LayerTiles& t = layer_tiles;
+    const int count = last - first + 1;
+    const uint16_t row = static_cast<uint16_t>((line & 7) * (interlace ? 4 : 2));
+    uint32_t any = 0;
+    for (int i = 0; i < count; ++i) {
+        const uint16_t entry = *VramWord(row_address + (first + i) * 2);
+        t.entry[i] = entry;
+        t.row[i] = row;
+        any |= entry;
     }
-}
-
-template <bool kShadow>
-void RenderWindowHigh(const WindowLine& cells) {
-    for (int i = 0; i < cells.count; ++i) {
-        const int entry = cells.entry[i];
-        render.tile_entry = entry;
-        if (kShadow) tile_row::PaintLift(cells.pixels[i], tile_row::PaletteBase(entry), cells.dest[i]);
-        else if (cells.pixels[i]) tile_row::Paint(cells.pixels[i], tile_row::PaletteBase(entry), cells.dest[i]);
-    }
+    if (interlace) LayerFetch<true>(t, count);
+    else LayerFetch<false>(t, count);
+    LayerExpand(t, (count + 3) & ~3, dest);
+    return any;
 }
 
 template <bool kShadow>
 void RenderLineIn(int line, uint8_t* line_start) {
     const bool interlace = (vdp.regs[12] & 6) != 0;
-    PlaneLine plane_a, plane_b;
-    // Plane B's every tile, then plane A's low tiles, each drawn as the
-    // plane is laid out.
-    RenderPlaneFirst<kShadow, PlaneFirstPass::kOpaque>(plane_b, vdp.plane_b, 1, line, line_start);
-    RenderPlaneFirst<kShadow, PlaneFirstPass::kLow>(plane_a, vdp.plane_a, 0, line, line_start);
-    WindowLine window;
-    RenderWindowLow<kShadow>(window, line, interlace, line_start);
+    alignas(16) uint8_t layer_b[kLayerBytes], layer_a[kLayerBytes], layer_w[kLayerBytes];
+    const uint32_t any_b = PlaneLayer(layer_b, vdp.plane_b, 1, line);
+    const uint32_t any_a = PlaneLayer(layer_a, vdp.plane_a, 0, line);
+    // Plane B's every tile, then plane A's low tiles.
+    uint8_t* const merge_start = line_start + kMergeFrom;
+    const int merge_lead = kLayerLead + kMergeFrom;
+    MergeFirst<kShadow>(merge_start, layer_b + merge_lead, layer_a + merge_lead, _mm_set1_epi8(vdp.regs[7] & 0x3F));
+    // The window's low cells: its cells are read once for both passes.
+    int first = 0, last = -1;
+    uint32_t row_address = 0, any_w = 0;
+    const bool window = WindowSpan(line, first, last, row_address) && first <= last;
+    const int window_vectors = (last - first + 2) / 2;
+    uint8_t* const window_start = line_start + 8 * first;
+    if (window) {
+        any_w = WindowLayer(layer_w, line, first, last, row_address, interlace);
+        MergeLow<kShadow>(window_start, layer_w, window_vectors);
+    }
     SpriteLine sprites;
     RenderSpritesLow<kShadow>(sprites, line, interlace, line_start);
-    if (plane_b.any_high) RenderPlaneHighPass<kShadow>(plane_b, line_start);
-    if (plane_a.any_high) RenderPlaneHighPass<kShadow>(plane_a, line_start);
-    RenderWindowHigh<kShadow>(window);
+    // High tiles of plane B, then of plane A.
+    const uint8_t* high_b = layer_b + merge_lead;
+    const uint8_t* high_a = layer_a + merge_lead;
+    if (any_b & any_a & 0x8000) MergeHigh<kShadow, 2>(merge_start, high_b, high_a, kMergeVectors);
+    else if (any_b & 0x8000) MergeHigh<kShadow, 1>(merge_start, high_b, nullptr, kMergeVectors);
+    else if (any_a & 0x8000) MergeHigh<kShadow, 1>(merge_start, high_a, nullptr, kMergeVectors);
+    if (any_w & 0x8000) MergeHigh<kShadow, 1>(window_start, layer_w, nullptr, window_vectors);
     RenderSpritesHigh<kShadow>(sprites, interlace, line_start);
 }
 
