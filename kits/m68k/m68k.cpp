@@ -52,7 +52,7 @@ void AddressErrorFrame(const AddressFault& f) {
     }
     kit.group0 = true;
     uint32_t pc = C.pc + kit.cur.ae_adj;
-    uint16_t old = C.sr;
+    uint16_t old = static_cast<uint16_t>(SR());
     uint32_t fc = ((old & 0x2000) ? 4 : 0) | ((f.program || (kit.cur.ae_program && f.read)) ? 2 : 1);
     uint32_t status = (kit.cur.ir & 0xFFE0) | (f.read ? 0x10 : 0) | fc;
     SetSR((old | 0x2000) & ~0x8000u);
@@ -78,7 +78,7 @@ void AddressErrorFrame(const AddressFault& f) {
 
 // Takes an interrupt of `level` (pending bit already cleared).
 void TakeInterrupt(int level) {
-    uint16_t old = C.sr;
+    uint16_t old = static_cast<uint16_t>(SR());
     SetSR(((old | 0x2000) & ~0x8700u) | (level << 8));
     Push32(C.pc);
     Push16(old);
@@ -180,16 +180,18 @@ void SetSR(uint32_t value) {
         C.other_sp = sp;
         C.lists = (value & 0x2000) ? C.supervisor_lists : C.user_lists;
         C.sr = static_cast<uint16_t>(value);
+        SetCCR(value);
         RefreshTables();
         UpdateAttention();
         return;
     }
     C.sr = static_cast<uint16_t>(value);
+    SetCCR(value);
     UpdateAttention();
 }
 
 void Exception(int vector, uint32_t stacked_pc) {
-    uint16_t old = C.sr;
+    uint16_t old = static_cast<uint16_t>(SR());
     SetSR((old | 0x2000) & ~0x8000u);
     Push32(stacked_pc);
     Push16(old);
@@ -212,11 +214,17 @@ void M68kSetContext(const CPUContext* context) {
     m68k::SelectTablesFor(context->lists);
     if (kit.depth > 0) m68k::SyncCycles();
     if (context != &m68k_context) m68k_context = *context;
-    if (kit.depth > 0) m68k::UpdateAttention();
+    if (kit.depth > 0) {
+        m68k::LoadCCR();
+        m68k::UpdateAttention();
+    }
 }
 
 void M68kGetContext(CPUContext* context) {
-    if (kit.depth > 0) m68k::SyncCycles();
+    if (kit.depth > 0) {
+        m68k::SyncCycles();
+        m68k::StoreCCR();
+    }
     *context = m68k_context;
 }
 
@@ -275,6 +283,7 @@ uint32_t M68kExec(int budget) {
     kit.stop_exec = false;
     kit.exec_result = kM68kBudgetSpent;
     kit.synced = kit.cyc;
+    m68k::LoadCCR();
     if (!m68k::op_table[0]) m68k::BuildOpTable();   // Exec before any M68kInit
     if (!kit.fetch) m68k::RefreshTables();
     int left = budget;
@@ -285,6 +294,7 @@ uint32_t M68kExec(int budget) {
         kit.exec_result = kM68kNoFetch;
     }
     m68k::SyncCycles();
+    m68k::StoreCCR();
     uint32_t result = kit.exec_result;
     if (kit.stop_exec && result == kM68kBudgetSpent && left > 0) {
         // STOP: the rest of the slice passes without instructions.
@@ -356,5 +366,7 @@ void M68kReleaseSlice() {
 void M68kFlushInterrupts() {
     if (m68k_context.halted) return;
     m68k::RefreshTables();
+    if (kit.depth == 0) m68k::LoadCCR();
     m68k::FlushDue();
+    if (kit.depth == 0) m68k::StoreCCR();
 }

@@ -70,6 +70,13 @@ struct Kit {
     uint32_t end;
     uint32_t synced;      // cyc already added to the live context's cycle_count
 
+    // The condition codes while the processor runs, each kept in the form
+    // that is cheapest to produce: N is bit 31 of fn, Z is set when fz is 0,
+    // V is bit 31 of fv, C is bit 0 of fc, X is bit 0 of fx. The low byte of
+    // m68k_context.sr is composed from them when a run ends and whenever the
+    // record is looked at from outside during a run.
+    uint32_t fn, fz, fv, fc, fx;
+
     // Current instruction.
     uint32_t ipc;         // address of the instruction
     // Address error bookkeeping, set at the start of every instruction with
@@ -217,6 +224,25 @@ M68K_INLINE void Attend() {
     kit.attention = true;
     kit.limit = kit.cyc;
 }
+
+// The condition codes as the low five bits of the status register.
+M68K_INLINE uint32_t Ccr() {
+    return ((kit.fx & 1) << 4) | ((kit.fn >> 31) << 3) | (kit.fz == 0 ? 4u : 0u) | ((kit.fv >> 31) << 1) |
+           (kit.fc & 1);
+}
+M68K_INLINE void SetCCR(uint32_t f) {
+    kit.fx = (f >> 4) & 1;
+    kit.fn = (f & 8) << 28;
+    kit.fz = ~f & 4;
+    kit.fv = (f & 2) << 30;
+    kit.fc = f & 1;
+}
+// The whole status register.
+M68K_INLINE uint32_t SR() { return (m68k_context.sr & 0xFF00u) | Ccr(); }
+// Writes the composed condition codes into the record.
+M68K_INLINE void StoreCCR() { m68k_context.sr = static_cast<uint16_t>(SR()); }
+// Takes the condition codes from the record.
+M68K_INLINE void LoadCCR() { SetCCR(m68k_context.sr); }
 
 // Adds the cycles counted since the last call to the live context.
 M68K_INLINE void SyncCycles() {

@@ -10,6 +10,10 @@
 
 #include "kits/m68k/m68k_internal.h"
 
+// The handlers store the condition codes as separate words; packing those
+// stores into vector registers costs more instructions than it saves.
+#pragma GCC optimize("no-tree-slp-vectorize")
+
 namespace m68k {
 
 OpHandler op_table[65536];
@@ -21,12 +25,6 @@ CPUContext& C = m68k_context;
 M68K_INLINE uint32_t& D(uint32_t n) { return C.data_regs[n]; }
 M68K_INLINE uint32_t& A(uint32_t n) { return C.address_regs[n]; }
 
-// Stores the whole status word. A plain assignment that keeps the upper byte
-// is narrowed to a byte store by the compiler, and the next instruction's
-// word-sized read of the status register then cannot be forwarded from that
-// store and waits for it to reach the cache; an untorn word store avoids it.
-M68K_INLINE void PutSR(uint32_t v) { __atomic_store_n(&C.sr, static_cast<uint16_t>(v), __ATOMIC_RELAXED); }
-
 constexpr uint32_t CF = 1, VF = 2, ZF = 4, NF = 8, XF = 16;
 
 // Addressing modes: 0-6 as encoded, then the mode-7 forms.
@@ -37,6 +35,8 @@ enum Mode : int {
 
 template <int SZ> constexpr uint32_t kMask = SZ == 1 ? 0xFFu : SZ == 2 ? 0xFFFFu : 0xFFFFFFFFu;
 template <int SZ> constexpr uint32_t kMsb = SZ == 1 ? 0x80u : SZ == 2 ? 0x8000u : 0x80000000u;
+// Moves the top bit of an operand of the size to bit 31.
+template <int SZ> constexpr int kUp = 32 - 8 * SZ;
 
 template <int SZ>
 M68K_INLINE int32_t Sext(uint32_t v) {
@@ -51,66 +51,76 @@ M68K_INLINE void SetD(uint32_t n, uint32_t v) {
     else D(n) = (D(n) & ~kMask<SZ>) | (v & kMask<SZ>);
 }
 
-M68K_INLINE void SetCCR(uint32_t f) { PutSR((C.sr & 0xFF00) | (f & 0x1F)); }
-
+// N and Z from a result of the size.
 template <int SZ>
-M68K_INLINE uint32_t NZ(uint32_t r) {
-    return ((r & kMsb<SZ>) ? NF : 0) | ((r & kMask<SZ>) ? 0 : ZF);
+M68K_INLINE void SetNZ(uint32_t r) {
+    kit.fn = r << kUp<SZ>;
+    kit.fz = r & kMask<SZ>;
 }
 
 // N and Z from the result, V and C cleared, X kept.
 template <int SZ>
 M68K_INLINE void Logic(uint32_t r) {
-    PutSR((C.sr & 0xFFF0) | NZ<SZ>(r));
+    SetNZ<SZ>(r);
+    kit.fv = 0;
+    kit.fc = 0;
 }
 
 // Add and subtract work on 64-bit sums of the masked operands: the carry
-// (or borrow) is then simply the bit above the operand size, and every flag
-// is a shifted bit, without tests.
-template <int SZ>
-M68K_INLINE uint32_t ArithFlags(uint32_t r, uint32_t v, uint64_t full, bool keep_z) {
-    constexpr int B = SZ * 8;
-    uint32_t c = static_cast<uint32_t>(full >> B) & 1;
-    uint32_t f = ((r >> (B - 1)) << 3) | (((v >> (B - 1)) & 1) << 1) | (c * (CF | XF));
-    if (keep_z) f |= r ? 0 : (C.sr & ZF);
-    else f |= (r == 0) << 2;
-    return f;
-}
-
+// (or borrow) is then simply the bit above the operand size.
 template <int SZ>
 M68K_INLINE uint32_t Add(uint32_t s, uint32_t d, uint32_t x, bool keep_z) {
+    constexpr int B = SZ * 8;
     s &= kMask<SZ>;
     d &= kMask<SZ>;
     uint64_t full = static_cast<uint64_t>(d) + s + x;
     uint32_t r = static_cast<uint32_t>(full) & kMask<SZ>;
-    SetCCR(ArithFlags<SZ>(r, (s ^ r) & (d ^ r), full, keep_z));
+    uint32_t c = static_cast<uint32_t>(full >> B);
+    kit.fc = c;
+    kit.fx = c;
+    kit.fv = ((s ^ r) & (d ^ r)) << kUp<SZ>;
+    kit.fn = r << kUp<SZ>;
+    if (!keep_z || r) kit.fz = r;   // ADDX and friends only clear Z
     return r;
 }
 
 template <int SZ>
 M68K_INLINE uint32_t Sub(uint32_t s, uint32_t d, uint32_t x, bool keep_z) {
+    constexpr int B = SZ * 8;
     s &= kMask<SZ>;
     d &= kMask<SZ>;
     uint64_t full = static_cast<uint64_t>(d) - s - x;
     uint32_t r = static_cast<uint32_t>(full) & kMask<SZ>;
-    SetCCR(ArithFlags<SZ>(r, (s ^ d) & (r ^ d), full, keep_z));
+    uint32_t c = static_cast<uint32_t>(full >> B) & 1;
+    kit.fc = c;
+    kit.fx = c;
+    kit.fv = ((s ^ d) & (r ^ d)) << kUp<SZ>;
+    kit.fn = r << kUp<SZ>;
+    if (!keep_z || r) kit.fz = r;
     return r;
 }
 
 template <int SZ>
 M68K_INLINE void Cmp(uint32_t s, uint32_t d) {
+    constexpr int B = SZ * 8;
     s &= kMask<SZ>;
     d &= kMask<SZ>;
     uint64_t full = static_cast<uint64_t>(d) - s;
     uint32_t r = static_cast<uint32_t>(full) & kMask<SZ>;
     // As a subtraction, but X is kept.
-    uint32_t f = ArithFlags<SZ>(r, (s ^ d) & (r ^ d), full, false) & (NF | ZF | VF | CF);
-    PutSR((C.sr & 0xFFF0) | f);
+    kit.fc = static_cast<uint32_t>(full >> B) & 1;
+    kit.fv = ((s ^ d) & (r ^ d)) << kUp<SZ>;
+    kit.fn = r << kUp<SZ>;
+    kit.fz = r;
 }
 
-constexpr bool CondOf(uint32_t cc, uint32_t f) {
-    bool c = f & CF, v = f & VF, z = f & ZF, n = f & NF;
-    switch (cc) {
+// Condition CC of the instruction set from the split condition codes.
+template <int CC>
+M68K_INLINE bool Cond() {
+    const bool c = kit.fc & 1, z = kit.fz == 0;
+    const bool n = static_cast<int32_t>(kit.fn) < 0, v = static_cast<int32_t>(kit.fv) < 0;
+    const bool lt = static_cast<int32_t>(kit.fn ^ kit.fv) < 0;   // N != V
+    switch (CC) {
         case 0: return true;
         case 1: return false;
         case 2: return !c && !z;
@@ -123,21 +133,12 @@ constexpr bool CondOf(uint32_t cc, uint32_t f) {
         case 9: return v;
         case 10: return !n;
         case 11: return n;
-        case 12: return n == v;
-        case 13: return n != v;
-        case 14: return !z && n == v;
-        default: return z || n != v;
+        case 12: return !lt;
+        case 13: return lt;
+        case 14: return !z && !lt;
+        default: return z || lt;
     }
 }
-
-// Condition results by (condition << 4) | NZVC.
-constexpr auto kCondTable = [] {
-    std::array<bool, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) t[i] = CondOf(i >> 4, i & 15);
-    return t;
-}();
-
-M68K_INLINE bool Cond(uint32_t cc) { return kCondTable[((cc & 15) << 4) | (C.sr & 15)]; }
 
 M68K_INLINE bool Supervisor() { return (C.sr & 0x2000) != 0; }
 
@@ -375,10 +376,10 @@ enum UnaryOp { kNegx, kClr, kNeg, kNot };
 
 template <int OP, int SZ>
 M68K_INLINE uint32_t Unary(uint32_t d) {
-    if constexpr (OP == kNegx) return Sub<SZ>(d, 0, (C.sr & XF) ? 1 : 0, true);
+    if constexpr (OP == kNegx) return Sub<SZ>(d, 0, kit.fx & 1, true);
     else if constexpr (OP == kNeg) return Sub<SZ>(d, 0, 0, false);
     else if constexpr (OP == kNot) { uint32_t r = ~d & kMask<SZ>; Logic<SZ>(r); return r; }
-    else { PutSR((C.sr & 0xFFF0) | ZF); return 0; }
+    else { Logic<SZ>(0); return 0; }
 }
 
 template <int OP>
@@ -466,7 +467,7 @@ M68K_INLINE void MoveLongFaultFlags(uint32_t v) {
         Logic<2>(v);                            // from the low word
     } else if (DM == mD16 || DM == mIdx) {
         if (reg_src) {                          // N and Z only
-            PutSR((C.sr & ~(NF | ZF)) | NZ<4>(v));
+            SetNZ<4>(v);
             return;
         }
         Logic<4>(v);
@@ -565,7 +566,7 @@ struct Bit {
                 bit &= 31;
                 uint32_t m = 1u << bit;
                 uint32_t v = D(r);
-                PutSR((C.sr & ~ZF) | ((v & m) ? 0 : ZF));
+                kit.fz = v & m;
                 if constexpr (OP == kBchg) D(r) = v ^ m;
                 else if constexpr (OP == kBclr) D(r) = v & ~m;
                 else if constexpr (OP == kBset) D(r) = v | m;
@@ -574,7 +575,7 @@ struct Bit {
                 else kit.cyc += bit >= 16 ? 8 : 6;
             } else if constexpr (M == mImm) {
                 uint32_t v = Imm<1>();
-                PutSR((C.sr & ~ZF) | ((v & (1u << (bit & 7))) ? 0 : ZF));
+                kit.fz = v & (1u << (bit & 7));
                 kit.cyc += 6;
             } else {
                 bit &= 7;
@@ -582,7 +583,7 @@ struct Bit {
                 uint32_t a = EaAddr<1, M>(r);
                 uint32_t v = Read<1>(a);
                 kit.cyc += 4;
-                PutSR((C.sr & ~ZF) | ((v & m) ? 0 : ZF));
+                kit.fz = v & m;
                 if constexpr (OP == kBtst) {
                     kit.cyc += 4;
                 } else {
@@ -629,12 +630,11 @@ template <int OP, bool LEFT, int SZ>
 M68K_INLINE uint32_t Shift(uint32_t d, uint32_t n) {
     constexpr uint32_t B = SZ * 8;
     constexpr uint32_t M = kMask<SZ>;
-    uint32_t sr = C.sr;
     uint32_t r, c = 0, v = 0;
     if (n == 0) {
         r = d;
-        if constexpr (OP == kRox) c = (sr & XF) ? 1 : 0;
-        PutSR((sr & 0xFFF0) | NZ<SZ>(r) | c);
+        Logic<SZ>(r);
+        if constexpr (OP == kRox) kit.fc = kit.fx;
         return r;
     }
     uint64_t dd = d;
@@ -658,8 +658,10 @@ M68K_INLINE uint32_t Shift(uint32_t d, uint32_t n) {
             r = static_cast<uint32_t>((sd >> n) & M);
             c = static_cast<uint32_t>((sd >> (n - 1)) & 1);
         }
-        uint32_t f = NZ<SZ>(r) | (v ? VF : 0) | (c ? (CF | XF) : 0);
-        PutSR((sr & 0xFFE0) | f);
+        SetNZ<SZ>(r);
+        kit.fv = v << 31;
+        kit.fc = c;
+        kit.fx = c;
         return r;
     } else if constexpr (OP == kRo) {
         uint32_t k = n % B;
@@ -670,11 +672,12 @@ M68K_INLINE uint32_t Shift(uint32_t d, uint32_t n) {
             r = k ? static_cast<uint32_t>(((dd >> k) | (dd << (B - k))) & M) : d;
             c = (r >> (B - 1)) & 1;
         }
-        PutSR((sr & 0xFFF0) | NZ<SZ>(r) | c);
+        Logic<SZ>(r);
+        kit.fc = c;
         return r;
     } else {
         uint32_t k = n % (B + 1);
-        uint32_t x = (sr & XF) ? 1 : 0;
+        uint32_t x = kit.fx & 1;
         r = d;
         for (uint32_t i = 0; i < k; ++i) {
             uint32_t out;
@@ -687,7 +690,9 @@ M68K_INLINE uint32_t Shift(uint32_t d, uint32_t n) {
             }
             x = out;
         }
-        PutSR((sr & 0xFFE0) | NZ<SZ>(r) | (x ? (CF | XF) : 0));
+        Logic<SZ>(r);
+        kit.fc = x;
+        kit.fx = x;
         return r;
     }
 }
@@ -782,6 +787,14 @@ int DivsCycles(int32_t dividend, int16_t divisor) {
     return mcycles * 2;
 }
 
+// Overflow: N and V set, Z and C cleared.
+M68K_INLINE void DivOverflow() {
+    kit.fn = 0x80000000u;
+    kit.fz = 1;
+    kit.fv = 0x80000000u;
+    kit.fc = 0;
+}
+
 template <bool SIGNED>
 struct Div {
     template <int SZ, int M>
@@ -791,7 +804,7 @@ struct Div {
             uint32_t s = ReadEa<2, M>(op & 7);
             uint32_t d = D(dn);
             if (s == 0) {
-                PutSR(C.sr & ~(NF | ZF | VF | CF));
+                Logic<4>(1);   // N, Z, V and C cleared
                 Exception(5, C.pc);
                 kit.cyc += 38;
                 return;
@@ -800,25 +813,24 @@ struct Div {
                 uint32_t q = d / s;
                 kit.cyc += DivuCycles(d, s);
                 if (q > 0xFFFF) {
-                    PutSR((C.sr & ~(CF)) | VF | NF);
-                    C.sr &= static_cast<uint16_t>(~ZF);
+                    DivOverflow();
                     return;
                 }
                 uint32_t rem = d % s;
                 D(dn) = (rem << 16) | q;
-                PutSR((C.sr & 0xFFF0) | NZ<2>(q));
+                Logic<2>(q);
             } else {
                 int32_t sd = static_cast<int32_t>(d);
                 int16_t ss = static_cast<int16_t>(s);
                 kit.cyc += DivsCycles(sd, ss);
                 int64_t q = static_cast<int64_t>(sd) / ss;
                 if (q > 32767 || q < -32768) {
-                    PutSR((C.sr & ~(CF | ZF)) | VF | NF);
+                    DivOverflow();
                     return;
                 }
                 int64_t rem = static_cast<int64_t>(sd) % ss;
                 D(dn) = (static_cast<uint32_t>(rem) << 16) | (static_cast<uint32_t>(q) & 0xFFFF);
-                PutSR((C.sr & 0xFFF0) | NZ<2>(static_cast<uint32_t>(q)));
+                Logic<2>(static_cast<uint32_t>(q));
             }
         }
     };
@@ -829,9 +841,12 @@ struct Chk {
     static void Run(uint32_t op) {
         int32_t bound = Sext<2>(ReadEa<2, M>(op & 7));
         int32_t v = Sext<2>(D((op >> 9) & 7));
-        uint32_t f = (C.sr & ~(NF | ZF | VF | CF)) | (v == 0 ? ZF : 0);
+        kit.fz = static_cast<uint32_t>(v);
+        kit.fv = 0;
+        kit.fc = 0;
+        kit.fn = 0;
         if (v < 0 || v > bound) {
-            PutSR(f | (v < 0 ? NF : 0));
+            if (v < 0) kit.fn = 0x80000000u;
             // A negative register takes two more cycles unless its difference
             // with the bound is positive.
             bool quick = v >= 0 || static_cast<int16_t>(static_cast<uint16_t>(v - bound)) > 0;
@@ -840,7 +855,6 @@ struct Chk {
             kit.cyc += 34;
             return;
         }
-        PutSR(f);
         kit.cyc += 10;
     }
 };
@@ -848,7 +862,7 @@ struct Chk {
 // ---------------------------------------------------------------- decimal and extended
 
 M68K_INLINE uint32_t Abcd(uint32_t s, uint32_t d) {
-    uint32_t x = (C.sr & XF) ? 1 : 0;
+    uint32_t x = kit.fx & 1;
     uint32_t bin = s + d + x;
     uint32_t lo = (s & 15) + (d & 15) + x;
     uint32_t r = bin;
@@ -860,13 +874,13 @@ M68K_INLINE uint32_t Abcd(uint32_t s, uint32_t d) {
     }
     uint32_t v = (~bin & r) & 0x80;
     r &= 0xFF;
-    uint32_t f = (r & 0x80 ? NF : 0) | (v ? VF : 0) | (c ? (CF | XF) : 0) | (r ? 0 : (C.sr & ZF));
+    uint32_t f = (r & 0x80 ? NF : 0) | (v ? VF : 0) | (c ? (CF | XF) : 0) | (r ? 0 : (Ccr() & ZF));
     SetCCR(f);
     return r;
 }
 
 M68K_INLINE uint32_t Sbcd(uint32_t s, uint32_t d) {
-    uint32_t x = (C.sr & XF) ? 1 : 0;
+    uint32_t x = kit.fx & 1;
     uint32_t bin = (d - s - x) & 0x1FF;
     int lo = static_cast<int>(d & 15) - static_cast<int>(s & 15) - static_cast<int>(x);
     uint32_t r = bin;
@@ -876,7 +890,7 @@ M68K_INLINE uint32_t Sbcd(uint32_t s, uint32_t d) {
     if (d < s + x) r -= 0x60;
     uint32_t v = (bin & ~r) & 0x80;
     r &= 0xFF;
-    uint32_t f = (r & 0x80 ? NF : 0) | (v ? VF : 0) | (c ? (CF | XF) : 0) | (r ? 0 : (C.sr & ZF));
+    uint32_t f = (r & 0x80 ? NF : 0) | (v ? VF : 0) | (c ? (CF | XF) : 0) | (r ? 0 : (Ccr() & ZF));
     SetCCR(f);
     return r;
 }
@@ -927,7 +941,7 @@ template <int OP, int SZ, bool MEM>
 struct AddxSubx {
     static void Run(uint32_t op) {
         uint32_t rx = (op >> 9) & 7, ry = op & 7;
-        uint32_t x = (C.sr & XF) ? 1 : 0;
+        uint32_t x = kit.fx & 1;
         if constexpr (!MEM) {
             uint32_t s = D(ry) & kMask<SZ>, d = D(rx) & kMask<SZ>;
             SetD<SZ>(rx, OP == kAdd ? Add<SZ>(s, d, x, true) : Sub<SZ>(s, d, x, true));
@@ -982,13 +996,13 @@ struct MoveFromSr {
         static void Run(uint32_t op) {
             uint32_t r = op & 7;
             if constexpr (M == mDn) {
-                SetD<2>(r, C.sr);
+                SetD<2>(r, SR());
                 kit.cyc += 6;
             } else {
                 uint32_t a = EaAddr<2, M>(r);
                 Read<2>(a);
                 kit.cyc += 4;
-                Write<2>(a, C.sr);
+                Write<2>(a, SR());
                 kit.cyc += 8;
             }
         }
@@ -1012,23 +1026,23 @@ struct MoveToSr {
     };
 };
 
-template <int OP /* kOr, kAnd, kEor */, bool SR>
+template <int OP /* kOr, kAnd, kEor */, bool TOSR>
 struct ImmToSr {
     static void Run(uint32_t) {
-        if (SR && !Supervisor()) {
+        if (TOSR && !Supervisor()) {
             Privilege();
             return;
         }
         uint32_t v = Fetch();
-        uint32_t cur = C.sr;
-        if constexpr (!SR) v = (v & 0xFF) | 0xFF00;
+        uint32_t cur = SR();
+        if constexpr (!TOSR) v = (v & 0xFF) | 0xFF00;
         if constexpr (OP == kAnd) {
-            if constexpr (SR) SetSR(cur & v);
+            if constexpr (TOSR) SetSR(cur & v);
             else SetCCR(cur & v);
         } else {
-            if constexpr (!SR) v &= 0xFF;
+            if constexpr (!TOSR) v &= 0xFF;
             uint32_t r = OP == kOr ? (cur | v) : (cur ^ v);
-            if constexpr (SR) SetSR(r);
+            if constexpr (TOSR) SetSR(r);
             else SetCCR(r);
         }
         kit.cyc += 20;
@@ -1149,9 +1163,10 @@ struct JmpJsr {
 
 // ---------------------------------------------------------------- branches
 
+template <int CC>
 struct Bcc {
     static void Run(uint32_t op) {
-        uint32_t cc = (op >> 8) & 15;
+        constexpr uint32_t cc = CC;
         uint32_t base = C.pc;
         uint32_t disp = static_cast<uint32_t>(static_cast<int8_t>(op));
         bool word = (op & 0xFF) == 0;
@@ -1168,7 +1183,7 @@ struct Bcc {
             kit.cyc += 8;
             return;
         }
-        if (Cond(cc)) {
+        if (Cond<CC>()) {
             if (word) disp = static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
             kit.cyc += 2;
             Jump(base + disp, kit.ipc + 2);
@@ -1182,11 +1197,12 @@ struct Bcc {
     }
 };
 
+template <int CC>
 struct Dbcc {
     static void Run(uint32_t op) {
         uint32_t base = C.pc;
         uint32_t disp = static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
-        if (Cond((op >> 8) & 15)) {
+        if (Cond<CC>()) {
             kit.cyc += 12;
             return;
         }
@@ -1204,11 +1220,12 @@ struct Dbcc {
     }
 };
 
+template <int CC>
 struct Scc {
     template <int SZ, int M>
     struct H {
         static void Run(uint32_t op) {
-            uint32_t v = Cond((op >> 8) & 15) ? 0xFF : 0;
+            uint32_t v = Cond<CC>() ? 0xFF : 0;
             uint32_t r = op & 7;
             if constexpr (M == mDn) {
                 SetD<1>(r, v);
@@ -1273,7 +1290,7 @@ void Trap(uint32_t op) {
 }
 
 void Trapv(uint32_t) {
-    if (C.sr & VF) {
+    if (static_cast<int32_t>(kit.fv) < 0) {
         Exception(7, C.pc);
         kit.cyc += 34;
     } else {
@@ -1503,6 +1520,17 @@ OpHandler PickMove(int sm, int dm) {
     }
 }
 
+// The handler f.template operator()<CC>() for condition cc.
+template <int CC = 0, typename F>
+OpHandler ForCond(uint32_t cc, F f) {
+    if constexpr (CC < 16) {
+        if (cc == CC) return f.template operator()<CC>();
+        return ForCond<CC + 1>(cc, f);
+    } else {
+        return nullptr;
+    }
+}
+
 constexpr int SizeOf2(uint32_t bits) { return bits == 0 ? 1 : bits == 1 ? 2 : bits == 2 ? 4 : 0; }
 
 template <int OP, bool LEFT>
@@ -1641,13 +1669,15 @@ OpHandler Decode(uint32_t op) {
         }
         case 0x5: {
             if (((op >> 6) & 3) == 3) {
-                if (((op >> 3) & 7) == 1) return &Dbcc::Run;
-                return Allowed(m, kDataAlt) ? Pick<Scc::template H>(1, m) : nullptr;
+                const uint32_t cc = (op >> 8) & 15;
+                if (((op >> 3) & 7) == 1) return ForCond(cc, []<int CC>() { return &Dbcc<CC>::Run; });
+                if (!Allowed(m, kDataAlt)) return nullptr;
+                return ForCond(cc, [m]<int CC>() { return Pick<Scc<CC>::template H>(1, m); });
             }
             if (!Allowed(m, kAlterable) || (sz == 1 && m == mAn)) return nullptr;
             return (op & 0x100) ? Pick<Quick<kSub>::template H>(sz, m) : Pick<Quick<kAdd>::template H>(sz, m);
         }
-        case 0x6: return &Bcc::Run;
+        case 0x6: return ForCond((op >> 8) & 15, []<int CC>() { return &Bcc<CC>::Run; });
         case 0x7: return (op & 0x100) ? nullptr : &Moveq::Run;
         case 0x8: case 0x9: case 0xB: case 0xC: case 0xD: {
             uint32_t opmode = (op >> 6) & 7;
