@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 Z80KitLive z80_kit;
 
@@ -46,34 +47,6 @@ constexpr std::array<uint8_t, 256> kSZ53P = [] {
     for (int v = 0; v < 256; ++v) t[v] = kSZ53[v] | kParity[v];
     return t;
 }();
-
-// Base T-states of the unprefixed opcodes; conditional instructions hold
-// their not-taken count, the (HL) forms the (HL) count. CB and ED are
-// counted by their own decoders.
-constexpr std::array<uint8_t, 256> kCycles = {
-    //   0   1   2   3   4   5   6   7   8   9   A   B   C   D   E   F
-    4, 10, 7, 6, 4, 4, 7, 4, 4, 11, 7, 6, 4, 4, 7, 4,          // 0x00
-    8, 10, 7, 6, 4, 4, 7, 4, 12, 11, 7, 6, 4, 4, 7, 4,         // 0x10
-    7, 10, 16, 6, 4, 4, 7, 4, 7, 11, 16, 6, 4, 4, 7, 4,        // 0x20
-    7, 10, 13, 6, 11, 11, 10, 4, 7, 11, 13, 6, 4, 4, 7, 4,     // 0x30
-    4, 4, 4, 4, 4, 4, 7, 4, 4, 4, 4, 4, 4, 4, 7, 4,            // 0x40
-    4, 4, 4, 4, 4, 4, 7, 4, 4, 4, 4, 4, 4, 4, 7, 4,            // 0x50
-    4, 4, 4, 4, 4, 4, 7, 4, 4, 4, 4, 4, 4, 4, 7, 4,            // 0x60
-    7, 7, 7, 7, 7, 7, 4, 7, 4, 4, 4, 4, 4, 4, 7, 4,            // 0x70
-    4, 4, 4, 4, 4, 4, 7, 4, 4, 4, 4, 4, 4, 4, 7, 4,            // 0x80
-    4, 4, 4, 4, 4, 4, 7, 4, 4, 4, 4, 4, 4, 4, 7, 4,            // 0x90
-    4, 4, 4, 4, 4, 4, 7, 4, 4, 4, 4, 4, 4, 4, 7, 4,            // 0xA0
-    4, 4, 4, 4, 4, 4, 7, 4, 4, 4, 4, 4, 4, 4, 7, 4,            // 0xB0
-    5, 10, 10, 10, 10, 11, 7, 11, 5, 10, 10, 0, 10, 17, 7, 11, // 0xC0
-    5, 10, 10, 11, 10, 11, 7, 11, 5, 4, 10, 11, 10, 0, 7, 11,  // 0xD0
-    5, 10, 10, 19, 10, 11, 7, 11, 5, 4, 10, 4, 10, 0, 7, 11,   // 0xE0
-    5, 10, 10, 4, 10, 11, 7, 11, 5, 6, 10, 4, 10, 0, 7, 11,    // 0xF0
-};
-
-// The Q latch of the instruction before the one executing (SCF and CCF read
-// it); S.q itself is cleared as an instruction starts and takes every flag
-// value the instruction writes.
-uint8_t q_prev;
 
 inline uint8_t& A() { return S.af.b.h; }
 inline uint8_t& F() { return S.af.b.l; }
@@ -196,57 +169,69 @@ inline void WriteData16(uint16_t address, uint16_t value) {
     WriteData(static_cast<uint16_t>(address + 1), static_cast<uint8_t>(value >> 8));
 }
 
-// ---- arithmetic -------------------------------------------------------------
 
-inline void Add8(uint32_t v, uint32_t carry) {
-    const uint32_t a = A();
-    const uint32_t r = a + v + carry;
-    SetF(static_cast<uint8_t>(kSZ53[r & 0xFF] | ((r >> 8) & CF) | ((a ^ v ^ r) & HF) |
-                              ((((a ^ ~v) & (a ^ r)) & 0x80) >> 5)));
-    A() = static_cast<uint8_t>(r);
+// ---- arithmetic -------------------------------------------------------------
+//
+// The 8-bit helpers work on an accumulator and a flag byte given by
+// reference: the slice loop passes its own locals, the CB and ED decoders
+// the registers.
+
+inline void Add8(uint32_t& a, uint32_t& f, uint32_t v, uint32_t carry) {
+    const uint32_t x = a;
+    const uint32_t r = x + v + carry;
+    f = static_cast<uint8_t>(kSZ53[r & 0xFF] | ((r >> 8) & CF) | ((x ^ v ^ r) & HF) |
+                             ((((x ^ ~v) & (x ^ r)) & 0x80) >> 5));
+    a = static_cast<uint8_t>(r);
 }
-inline void Sub8(uint32_t v, uint32_t carry) {
-    const uint32_t a = A();
-    const uint32_t r = a - v - carry;
-    SetF(static_cast<uint8_t>(kSZ53[r & 0xFF] | NF | ((r >> 8) & CF) | ((a ^ v ^ r) & HF) |
-                              ((((a ^ v) & (a ^ r)) & 0x80) >> 5)));
-    A() = static_cast<uint8_t>(r);
+inline void Sub8(uint32_t& a, uint32_t& f, uint32_t v, uint32_t carry) {
+    const uint32_t x = a;
+    const uint32_t r = x - v - carry;
+    f = static_cast<uint8_t>(kSZ53[r & 0xFF] | NF | ((r >> 8) & CF) | ((x ^ v ^ r) & HF) |
+                             ((((x ^ v) & (x ^ r)) & 0x80) >> 5));
+    a = static_cast<uint8_t>(r);
 }
-inline void Cp8(uint32_t v) {
-    const uint32_t a = A();
-    const uint32_t r = a - v;
-    SetF(static_cast<uint8_t>((kSZ53[r & 0xFF] & ~XYF) | (v & XYF) | NF | ((r >> 8) & CF) |
-                              ((a ^ v ^ r) & HF) | ((((a ^ v) & (a ^ r)) & 0x80) >> 5)));
+inline void Cp8(uint32_t a, uint32_t& f, uint32_t v) {
+    const uint32_t x = a;
+    const uint32_t r = x - v;
+    f = static_cast<uint8_t>((kSZ53[r & 0xFF] & ~XYF) | (v & XYF) | NF | ((r >> 8) & CF) |
+                             ((x ^ v ^ r) & HF) | ((((x ^ v) & (x ^ r)) & 0x80) >> 5));
 }
-inline void Alu(int kind, uint8_t v) {
-    switch (kind) {
-        case 0: Add8(v, 0); break;
-        case 1: Add8(v, F() & CF); break;
-        case 2: Sub8(v, 0); break;
-        case 3: Sub8(v, F() & CF); break;
-        case 4: A() &= v; SetF(kSZ53P[A()] | HF); break;
-        case 5: A() ^= v; SetF(kSZ53P[A()]); break;
-        case 6: A() |= v; SetF(kSZ53P[A()]); break;
-        default: Cp8(v); break;
-    }
+// The eight ALU operations by their 3-bit code: ADD ADC SUB SBC AND XOR OR CP.
+template <int K>
+inline void Alu(uint32_t& a, uint32_t& f, uint8_t v) {
+    if constexpr (K == 0) Add8(a, f, v, 0);
+    else if constexpr (K == 1) Add8(a, f, v, f & CF);
+    else if constexpr (K == 2) Sub8(a, f, v, 0);
+    else if constexpr (K == 3) Sub8(a, f, v, f & CF);
+    else if constexpr (K == 4) { a &= v; f = kSZ53P[a] | HF; }
+    else if constexpr (K == 5) { a ^= v; f = kSZ53P[a]; }
+    else if constexpr (K == 6) { a |= v; f = kSZ53P[a]; }
+    else Cp8(a, f, v);
 }
-inline uint8_t Inc8(uint8_t v) {
+inline uint8_t Inc8(uint32_t& f, uint8_t v) {
     const uint8_t r = static_cast<uint8_t>(v + 1);
-    SetF(static_cast<uint8_t>((F() & CF) | kSZ53[r] | ((v ^ r) & HF) | (r == 0x80 ? PF : 0)));
+    f = static_cast<uint8_t>((f & CF) | kSZ53[r] | ((v ^ r) & HF) | (r == 0x80 ? PF : 0));
     return r;
 }
-inline uint8_t Dec8(uint8_t v) {
+inline uint8_t Dec8(uint32_t& f, uint8_t v) {
     const uint8_t r = static_cast<uint8_t>(v - 1);
-    SetF(static_cast<uint8_t>((F() & CF) | NF | kSZ53[r] | ((v ^ r) & HF) | (r == 0x7F ? PF : 0)));
+    f = static_cast<uint8_t>((f & CF) | NF | kSZ53[r] | ((v ^ r) & HF) | (r == 0x7F ? PF : 0));
     return r;
 }
-inline uint16_t Add16(uint16_t x, uint16_t v) {
+inline uint16_t Add16(uint32_t& f, uint16_t x, uint16_t v) {
     const uint32_t r = static_cast<uint32_t>(x) + v;
     S.wz.w = static_cast<uint16_t>(x + 1);
-    SetF(static_cast<uint8_t>((F() & (SF | ZF | PF)) | ((r >> 16) & CF) | (((x ^ v ^ r) >> 8) & HF) |
-                              ((r >> 8) & XYF)));
+    f = static_cast<uint8_t>((f & (SF | ZF | PF)) | ((r >> 16) & CF) | (((x ^ v ^ r) >> 8) & HF) |
+                             ((r >> 8) & XYF));
     return static_cast<uint16_t>(r);
 }
+// Conditions by their 3-bit code: NZ Z NC C PO PE P M.
+template <int C>
+inline bool Cond(uint32_t f) {
+    constexpr uint8_t kMask[8] = {ZF, ZF, CF, CF, PF, PF, SF, SF};
+    return ((f & kMask[C]) != 0) == ((C & 1) != 0);
+}
+
 inline void Adc16(uint16_t v) {
     const uint32_t x = S.hl.w;
     const uint32_t r = x + v + (F() & CF);
@@ -294,20 +279,6 @@ inline void BitTest(uint8_t v, int bit, uint8_t xy) {
     SetF(f);
 }
 
-inline bool Condition(int c) {
-    const uint8_t f = F();
-    switch (c) {
-        case 0: return !(f & ZF);
-        case 1: return f & ZF;
-        case 2: return !(f & CF);
-        case 3: return f & CF;
-        case 4: return !(f & PF);
-        case 5: return f & PF;
-        case 6: return !(f & SF);
-        default: return f & SF;
-    }
-}
-
 // Real registers by their 3-bit code (6, (HL), is never asked for).
 inline uint8_t& Reg8(int code) {
     switch (code) {
@@ -318,37 +289,6 @@ inline uint8_t& Reg8(int code) {
         case 4: return S.hl.b.h;
         case 5: return S.hl.b.l;
         default: return S.af.b.h;
-    }
-}
-
-template <int M>
-inline Z80Pair& IndexPair() {
-    if constexpr (M == 0) return S.hl;
-    else if constexpr (M == 1) return S.ix;
-    else return S.iy;
-}
-
-// Registers by code with H and L replaced by the index halves under a prefix.
-template <int M>
-inline uint8_t& RegX(int code) {
-    if constexpr (M != 0) {
-        if (code == 4) return IndexPair<M>().b.h;
-        if (code == 5) return IndexPair<M>().b.l;
-    }
-    return Reg8(code);
-}
-
-// The address of an (HL) / (IX+d) / (IY+d) operand; fetches the displacement
-// under a prefix and sets MEMPTR to the sum.
-template <int M>
-inline uint16_t OperandAddress() {
-    if constexpr (M == 0) {
-        return S.hl.w;
-    } else {
-        const int8_t d = static_cast<int8_t>(Fetch8());
-        const uint16_t address = static_cast<uint16_t>(IndexPair<M>().w + d);
-        S.wz.w = address;
-        return address;
     }
 }
 
@@ -530,8 +470,11 @@ int ExecED() {
             }
             case 4: {  // NEG
                 const uint8_t v = A();
-                A() = 0;
-                Sub8(v, 0);
+                uint32_t a = 0;
+                uint32_t f = F();
+                Sub8(a, f, v, 0);
+                A() = static_cast<uint8_t>(a);
+                SetF(static_cast<uint8_t>(f));
                 return 8;
             }
             case 5:  // RETN, RETI
@@ -597,364 +540,6 @@ int ExecED() {
     }
 }
 
-// ---- unprefixed and DD/FD-prefixed opcodes ------------------------------------
-
-// LD r,r' / LD r,(HL) / LD (HL),r / HALT, one instance per opcode so that
-// the registers are fixed at compile time.
-template <int M, int OP>
-inline int LoadOp(int t) {
-    constexpr int kDisp = M ? 8 : 0;
-    constexpr int dst = (OP >> 3) & 7;
-    constexpr int src = OP & 7;
-    if constexpr (OP == 0x76) {
-        S.halted = 1;
-        return t;
-    } else if constexpr (src == 6) {
-        Reg8(dst) = ReadData(OperandAddress<M>());
-        return t + kDisp;
-    } else if constexpr (dst == 6) {
-        const uint16_t address = OperandAddress<M>();
-        WriteData(address, Reg8(src));
-        return t + kDisp;
-    } else {
-        RegX<M>(dst) = RegX<M>(src);
-        return t;
-    }
-}
-
-// ALU A,r / ALU A,(HL), one instance per opcode.
-template <int M, int OP>
-inline int AluOp(int t) {
-    constexpr int kDisp = M ? 8 : 0;
-    constexpr int src = OP & 7;
-    if constexpr (src == 6) {
-        Alu((OP >> 3) & 7, ReadData(OperandAddress<M>()));
-        return t + kDisp;
-    } else {
-        Alu((OP >> 3) & 7, RegX<M>(src));
-        return t;
-    }
-}
-
-#define Z80_CASE8(base, op_fn)                          \
-    case (base) + 0: return op_fn<M, (base) + 0>(t);    \
-    case (base) + 1: return op_fn<M, (base) + 1>(t);    \
-    case (base) + 2: return op_fn<M, (base) + 2>(t);    \
-    case (base) + 3: return op_fn<M, (base) + 3>(t);    \
-    case (base) + 4: return op_fn<M, (base) + 4>(t);    \
-    case (base) + 5: return op_fn<M, (base) + 5>(t);    \
-    case (base) + 6: return op_fn<M, (base) + 6>(t);    \
-    case (base) + 7: return op_fn<M, (base) + 7>(t);
-
-template <int M>
-int ExecMain(uint8_t op) {
-    constexpr int kPrefix = M ? 4 : 0;     // the prefix's own M1 cycle
-    constexpr int kDisp = M ? 8 : 0;       // displacement fetch and address sum
-    Z80Pair& xy = IndexPair<M>();
-    int t = kCycles[op] + kPrefix;
-
-    switch (op) {
-        Z80_CASE8(0x40, LoadOp)
-        Z80_CASE8(0x48, LoadOp)
-        Z80_CASE8(0x50, LoadOp)
-        Z80_CASE8(0x58, LoadOp)
-        Z80_CASE8(0x60, LoadOp)
-        Z80_CASE8(0x68, LoadOp)
-        Z80_CASE8(0x70, LoadOp)
-        Z80_CASE8(0x78, LoadOp)
-        Z80_CASE8(0x80, AluOp)
-        Z80_CASE8(0x88, AluOp)
-        Z80_CASE8(0x90, AluOp)
-        Z80_CASE8(0x98, AluOp)
-        Z80_CASE8(0xA0, AluOp)
-        Z80_CASE8(0xA8, AluOp)
-        Z80_CASE8(0xB0, AluOp)
-        Z80_CASE8(0xB8, AluOp)
-        case 0x00: return t;
-        case 0x01: S.bc.w = Fetch16(); return t;
-        case 0x11: S.de.w = Fetch16(); return t;
-        case 0x21: xy.w = Fetch16(); return t;
-        case 0x31: S.sp.w = Fetch16(); return t;
-        case 0x02:
-        case 0x12: {
-            const uint16_t address = op == 0x02 ? S.bc.w : S.de.w;
-            WriteData(address, A());
-            S.wz.w = static_cast<uint16_t>(((address + 1) & 0xFF) | (A() << 8));
-            return t;
-        }
-        case 0x0A:
-        case 0x1A: {
-            const uint16_t address = op == 0x0A ? S.bc.w : S.de.w;
-            A() = ReadData(address);
-            S.wz.w = static_cast<uint16_t>(address + 1);
-            return t;
-        }
-        case 0x22: {
-            const uint16_t address = Fetch16();
-            WriteData16(address, xy.w);
-            S.wz.w = static_cast<uint16_t>(address + 1);
-            return t;
-        }
-        case 0x2A: {
-            const uint16_t address = Fetch16();
-            xy.w = ReadData16(address);
-            S.wz.w = static_cast<uint16_t>(address + 1);
-            return t;
-        }
-        case 0x32: {
-            const uint16_t address = Fetch16();
-            WriteData(address, A());
-            S.wz.w = static_cast<uint16_t>(((address + 1) & 0xFF) | (A() << 8));
-            return t;
-        }
-        case 0x3A: {
-            const uint16_t address = Fetch16();
-            A() = ReadData(address);
-            S.wz.w = static_cast<uint16_t>(address + 1);
-            return t;
-        }
-        case 0x03: S.bc.w++; return t;
-        case 0x13: S.de.w++; return t;
-        case 0x23: xy.w++; return t;
-        case 0x33: S.sp.w++; return t;
-        case 0x0B: S.bc.w--; return t;
-        case 0x1B: S.de.w--; return t;
-        case 0x2B: xy.w--; return t;
-        case 0x3B: S.sp.w--; return t;
-        case 0x04: case 0x0C: case 0x14: case 0x1C: case 0x24: case 0x2C: case 0x3C: {
-            uint8_t& reg = RegX<M>((op >> 3) & 7);
-            reg = Inc8(reg);
-            return t;
-        }
-        case 0x05: case 0x0D: case 0x15: case 0x1D: case 0x25: case 0x2D: case 0x3D: {
-            uint8_t& reg = RegX<M>((op >> 3) & 7);
-            reg = Dec8(reg);
-            return t;
-        }
-        case 0x34: {
-            const uint16_t address = OperandAddress<M>();
-            WriteData(address, Inc8(ReadData(address)));
-            return t + kDisp;
-        }
-        case 0x35: {
-            const uint16_t address = OperandAddress<M>();
-            WriteData(address, Dec8(ReadData(address)));
-            return t + kDisp;
-        }
-        case 0x06: case 0x0E: case 0x16: case 0x1E: case 0x26: case 0x2E: case 0x3E:
-            RegX<M>((op >> 3) & 7) = Fetch8();
-            return t;
-        case 0x36: {
-            const uint16_t address = OperandAddress<M>();
-            WriteData(address, Fetch8());
-            return t + (M ? 5 : 0);
-        }
-        case 0x07: {  // RLCA
-            const uint8_t a = static_cast<uint8_t>((A() << 1) | (A() >> 7));
-            A() = a;
-            SetF(static_cast<uint8_t>((F() & (SF | ZF | PF)) | (a & (XYF | CF))));
-            return t;
-        }
-        case 0x0F: {  // RRCA
-            const uint8_t c = A() & 1;
-            const uint8_t a = static_cast<uint8_t>((A() >> 1) | (c << 7));
-            A() = a;
-            SetF(static_cast<uint8_t>((F() & (SF | ZF | PF)) | (a & XYF) | c));
-            return t;
-        }
-        case 0x17: {  // RLA
-            const uint8_t c = A() >> 7;
-            const uint8_t a = static_cast<uint8_t>((A() << 1) | (F() & CF));
-            A() = a;
-            SetF(static_cast<uint8_t>((F() & (SF | ZF | PF)) | (a & XYF) | c));
-            return t;
-        }
-        case 0x1F: {  // RRA
-            const uint8_t c = A() & 1;
-            const uint8_t a = static_cast<uint8_t>((A() >> 1) | ((F() & CF) << 7));
-            A() = a;
-            SetF(static_cast<uint8_t>((F() & (SF | ZF | PF)) | (a & XYF) | c));
-            return t;
-        }
-        case 0x08: std::swap(S.af.w, S.af_alt.w); return t;
-        case 0x09: xy.w = Add16(xy.w, S.bc.w); return t;
-        case 0x19: xy.w = Add16(xy.w, S.de.w); return t;
-        case 0x29: xy.w = Add16(xy.w, xy.w); return t;
-        case 0x39: xy.w = Add16(xy.w, S.sp.w); return t;
-        case 0x10: {  // DJNZ
-            const int8_t d = static_cast<int8_t>(Fetch8());
-            if (--S.bc.b.h) {
-                S.pc.w = static_cast<uint16_t>(S.pc.w + d);
-                S.wz.w = S.pc.w;
-                return t + 5;
-            }
-            return t;
-        }
-        case 0x18: {
-            const int8_t d = static_cast<int8_t>(Fetch8());
-            S.pc.w = static_cast<uint16_t>(S.pc.w + d);
-            S.wz.w = S.pc.w;
-            return t;
-        }
-        case 0x20: case 0x28: case 0x30: case 0x38: {
-            const int8_t d = static_cast<int8_t>(Fetch8());
-            if (Condition((op >> 3) & 3)) {
-                S.pc.w = static_cast<uint16_t>(S.pc.w + d);
-                S.wz.w = S.pc.w;
-                return t + 5;
-            }
-            return t;
-        }
-        case 0x27: {  // DAA
-            const uint8_t a = A();
-            const uint8_t f = F();
-            uint8_t diff = 0;
-            uint8_t carry = f & CF;
-            if ((f & HF) || (a & 0x0F) > 9) diff = 0x06;
-            if (carry || a > 0x99) {
-                diff |= 0x60;
-                carry = CF;
-            }
-            uint8_t half;
-            if (f & NF) {
-                half = ((f & HF) && (a & 0x0F) < 6) ? HF : 0;
-                A() = static_cast<uint8_t>(a - diff);
-            } else {
-                half = (a & 0x0F) > 9 ? HF : 0;
-                A() = static_cast<uint8_t>(a + diff);
-            }
-            SetF(static_cast<uint8_t>(kSZ53P[A()] | (f & NF) | carry | half));
-            return t;
-        }
-        case 0x2F:  // CPL
-            A() = static_cast<uint8_t>(~A());
-            SetF(static_cast<uint8_t>((F() & (SF | ZF | PF | CF)) | HF | NF | (A() & XYF)));
-            return t;
-        case 0x37: {  // SCF: X and Y from A, or from A OR F when the last instruction left F alone
-            const uint8_t f = F();
-            SetF(static_cast<uint8_t>((f & (SF | ZF | PF)) | CF | (((q_prev ^ f) | A()) & XYF)));
-            return t;
-        }
-        case 0x3F: {  // CCF
-            const uint8_t f = F();
-            SetF(static_cast<uint8_t>((f & (SF | ZF | PF)) | ((f & CF) ? HF : 0) | ((f & CF) ^ CF) |
-                                      (((q_prev ^ f) | A()) & XYF)));
-            return t;
-        }
-        case 0xC0: case 0xC8: case 0xD0: case 0xD8: case 0xE0: case 0xE8: case 0xF0: case 0xF8:
-            if (Condition((op >> 3) & 7)) {
-                S.pc.w = Pop();
-                S.wz.w = S.pc.w;
-                return t + 6;
-            }
-            return t;
-        case 0xC9:
-            S.pc.w = Pop();
-            S.wz.w = S.pc.w;
-            return t;
-        case 0xC1: S.bc.w = Pop(); return t;
-        case 0xD1: S.de.w = Pop(); return t;
-        case 0xE1: xy.w = Pop(); return t;
-        case 0xF1: S.af.w = Pop(); return t;
-        case 0xC5: Push(S.bc.w); return t;
-        case 0xD5: Push(S.de.w); return t;
-        case 0xE5: Push(xy.w); return t;
-        case 0xF5: Push(S.af.w); return t;
-        case 0xC2: case 0xCA: case 0xD2: case 0xDA: case 0xE2: case 0xEA: case 0xF2: case 0xFA: {
-            const uint16_t address = Fetch16();
-            S.wz.w = address;
-            if (Condition((op >> 3) & 7)) S.pc.w = address;
-            return t;
-        }
-        case 0xC3: {
-            const uint16_t address = Fetch16();
-            S.wz.w = address;
-            S.pc.w = address;
-            return t;
-        }
-        case 0xC4: case 0xCC: case 0xD4: case 0xDC: case 0xE4: case 0xEC: case 0xF4: case 0xFC: {
-            const uint16_t address = Fetch16();
-            S.wz.w = address;
-            if (Condition((op >> 3) & 7)) {
-                Push(S.pc.w);
-                S.pc.w = address;
-                return t + 7;
-            }
-            return t;
-        }
-        case 0xCD: {
-            const uint16_t address = Fetch16();
-            S.wz.w = address;
-            Push(S.pc.w);
-            S.pc.w = address;
-            return t;
-        }
-        case 0xC6: case 0xCE: case 0xD6: case 0xDE: case 0xE6: case 0xEE: case 0xF6: case 0xFE:
-            Alu((op >> 3) & 7, Fetch8());
-            return t;
-        case 0xC7: case 0xCF: case 0xD7: case 0xDF: case 0xE7: case 0xEF: case 0xF7: case 0xFF:
-            Push(S.pc.w);
-            S.pc.w = op & 0x38;
-            S.wz.w = S.pc.w;
-            return t;
-        case 0xCB:
-            if constexpr (M == 0) return ExecCB();
-            else return ExecIndexedCB(xy.w);
-        case 0xD3: {
-            const uint8_t n = Fetch8();
-            OutPort(static_cast<uint16_t>((A() << 8) | n), A());
-            S.wz.w = static_cast<uint16_t>(((n + 1) & 0xFF) | (A() << 8));
-            return t;
-        }
-        case 0xDB: {
-            const uint8_t n = Fetch8();
-            const uint16_t port = static_cast<uint16_t>((A() << 8) | n);
-            A() = InPort(port);
-            S.wz.w = static_cast<uint16_t>(port + 1);
-            return t;
-        }
-        case 0xD9:
-            std::swap(S.bc.w, S.bc_alt.w);
-            std::swap(S.de.w, S.de_alt.w);
-            std::swap(S.hl.w, S.hl_alt.w);
-            return t;
-        case 0xE3: {  // EX (SP),HL/IX/IY
-            const uint16_t v = static_cast<uint16_t>(ReadDirect(S.sp.w) |
-                                                     (ReadDirect(static_cast<uint16_t>(S.sp.w + 1)) << 8));
-            WriteDirect(static_cast<uint16_t>(S.sp.w + 1), xy.b.h);
-            WriteDirect(S.sp.w, xy.b.l);
-            xy.w = v;
-            S.wz.w = v;
-            return t;
-        }
-        case 0xE9: S.pc.w = xy.w; return t;
-        case 0xEB: std::swap(S.de.w, S.hl.w); return t;
-        case 0xF3:
-            S.iff1 = S.iff2 = 0;
-            return t;
-        case 0xFB:
-            S.iff1 = S.iff2 = 1;
-            S.ei = 1;
-            return t;
-        case 0xF9: S.sp.w = xy.w; return t;
-        case 0xDD:
-            if constexpr (M == 0) return ExecMain<1>(FetchM1());
-            break;
-        case 0xFD:
-            if constexpr (M == 0) return ExecMain<2>(FetchM1());
-            break;
-        case 0xED:
-            if constexpr (M == 0) return ExecED();
-            break;
-        default:
-            break;
-    }
-    // A prefix followed by another prefix (or by ED) acts alone as a 4-T
-    // no-op; the following byte starts the next instruction.
-    S.pc.w--;
-    DecR();
-    return 4;
-}
 
 void ApplyReset() {
     Z80KitRegs& s = S;
@@ -965,6 +550,676 @@ void ApplyReset() {
     s.iy.w = 0xFFFF;
     s.running = running;
 }
+
+// ---- the slice loop -----------------------------------------------------------
+//
+// One function executes unprefixed and DD/FD-prefixed instructions. Its hot
+// state lives in locals: the program counter, A, F, the Q latch, the R
+// counter and the cycle budget; the other registers stay in `S`. The locals
+// are written back to `S` before anything that works on `S` (the CB and ED
+// decoders, interrupts, the end of the slice) and read again after it.
+// Memory and port handlers see no registers; a reset that one of them makes
+// is applied after its instruction (reset_hit), so the locals need no write
+// back around them.
+//
+// Every handler ends by dispatching the next opcode itself through a table
+// of label addresses, so each has its own indirect jump. A DD or FD prefix
+// points `xy` at IX or IY and dispatches the next byte through the index
+// table, whose entries for opcodes that name H, L, HL or (HL) are the
+// indexed forms and whose other entries are the plain handlers.
+
+// Register operands by their 3-bit code: R<P>_<code>, P = M (plain) or X
+// (under a prefix: H and L are the index halves). Code 6 is a memory operand
+// and names a dummy here; it is never used as a register.
+#define RM_0 S.bc.b.h
+#define RM_1 S.bc.b.l
+#define RM_2 S.de.b.h
+#define RM_3 S.de.b.l
+#define RM_4 S.hl.b.h
+#define RM_5 S.hl.b.l
+#define RM_6 unused8
+#define RM_7 a
+#define RX_0 RM_0
+#define RX_1 RM_1
+#define RX_2 RM_2
+#define RX_3 RM_3
+#define RX_4 index_pair->b.h
+#define RX_5 index_pair->b.l
+#define RX_6 unused8
+#define RX_7 a
+// The (HL) / (IX+d) / (IY+d) operand address; under a prefix it fetches the
+// displacement and sets MEMPTR to the sum. DT_<P>: the displacement's extra
+// T-states.
+#define ADDR_M() S.hl.w
+#define ADDR_X()                                                              \
+    ({                                                                        \
+        const int8_t d_ = static_cast<int8_t>(FETCH());                       \
+        const uint16_t ad_ = static_cast<uint16_t>(index_pair->w + d_);               \
+        S.wz.w = ad_;                                                         \
+        ad_;                                                                  \
+    })
+#define DT_M 0
+#define DT_X 8
+
+// Opcode and operand fetches: direct below the limit, through the lists at
+// and above it.
+#define FETCH()                                                               \
+    ({                                                                        \
+        uint8_t v_;                                                           \
+        if (__builtin_expect(pc < kZ80KitDirectLimit, 1)) {                   \
+            v_ = base[pc++];                                                  \
+        } else {                                                              \
+            v_ = ReadData(static_cast<uint16_t>(pc));                         \
+            pc = (pc + 1) & 0xFFFF;                                           \
+        }                                                                     \
+        v_;                                                                   \
+    })
+#define FETCH16()                                                             \
+    ({                                                                        \
+        uint16_t w_;                                                          \
+        if (__builtin_expect(pc < kZ80KitDirectLimit - 1, 1)) {               \
+            w_ = static_cast<uint16_t>(base[pc] | (base[pc + 1] << 8));       \
+            pc += 2;                                                          \
+        } else {                                                              \
+            const uint8_t lo_ = FETCH();                                      \
+            w_ = static_cast<uint16_t>(lo_ | (FETCH() << 8));                 \
+        }                                                                     \
+        w_;                                                                   \
+    })
+
+// R is not kept in a local: it is r_base plus the instructions started,
+// and r_base takes the extra M1 cycles of the prefixes.
+#define SAVE_LOCALS()                                                         \
+    do {                                                                      \
+        S.pc.w = static_cast<uint16_t>(pc);                                   \
+        S.af.b.h = static_cast<uint8_t>(a);                                   \
+        S.af.b.l = static_cast<uint8_t>(f);                                   \
+        S.q = static_cast<uint8_t>(q);                                        \
+        S.r = static_cast<uint8_t>(r_base + executed);                        \
+    } while (0)
+#define LOAD_LOCALS()                                                         \
+    do {                                                                      \
+        pc = S.pc.w;                                                          \
+        a = S.af.b.h;                                                         \
+        f = S.af.b.l;                                                         \
+        q = S.q;                                                              \
+        r_base = S.r - executed;                                              \
+    } while (0)
+
+// Starts the next instruction: the Q latch moves to qp, R counts the M1
+// cycle, and the opcode goes through the plain table.
+#define DISPATCH()                                                            \
+    do {                                                                      \
+        q_prev = q;                                                           \
+        q = 0;                                                                \
+        ++executed;                                                           \
+        op = FETCH();                                                         \
+        goto* kMain[op];                                                      \
+    } while (0)
+
+// Ends an instruction of T T-states (not counting a prefix, charged when it
+// was read). A single step stops here; a slice goes on while budget is left
+// and nothing needs attention.
+#define NEXT(T)                                                               \
+    do {                                                                      \
+        left -= (T);                                                          \
+        if constexpr (kStep) {                                                \
+            goto done;                                                        \
+        } else {                                                              \
+            if (__builtin_expect(left <= 0, 0)) goto done;                    \
+            if (__builtin_expect(Attention(), 0)) goto slow;                  \
+            DISPATCH();                                                       \
+        }                                                                     \
+    } while (0)
+
+#define SETF(value) (q = f = static_cast<uint8_t>(value))
+
+// LD r,r' / LD r,(HL) / LD (HL),r / HALT by destination and source code.
+#define LD_CELL(P, d, s)                                                      \
+    P##ld##d##s : {                                                           \
+        if (d == 6 && s == 6) {                                               \
+            S.halted = 1;                                                     \
+            NEXT(4);                                                          \
+        } else if (s == 6) {                                                  \
+            const uint16_t ad = ADDR_##P();                                   \
+            RM_##d = ReadData(ad);                                            \
+            NEXT(7 + DT_##P);                                                 \
+        } else if (d == 6) {                                                  \
+            const uint16_t ad = ADDR_##P();                                   \
+            WriteData(ad, RM_##s);                                            \
+            NEXT(7 + DT_##P);                                                 \
+        } else {                                                              \
+            R##P##_##d = R##P##_##s;                                          \
+            NEXT(4);                                                          \
+        }                                                                     \
+    }
+#define LD_ROW(P, d)                                                          \
+    LD_CELL(P, d, 0) LD_CELL(P, d, 1) LD_CELL(P, d, 2) LD_CELL(P, d, 3)       \
+    LD_CELL(P, d, 4) LD_CELL(P, d, 5) LD_CELL(P, d, 6) LD_CELL(P, d, 7)
+#define LD_ROW_T(P, d)                                                        \
+    &&P##ld##d##0, &&P##ld##d##1, &&P##ld##d##2, &&P##ld##d##3,               \
+    &&P##ld##d##4, &&P##ld##d##5, &&P##ld##d##6, &&P##ld##d##7
+
+// ALU A,r / ALU A,(HL) by operation and source code.
+#define ALU_CELL(P, k, s)                                                     \
+    P##alu##k##s : {                                                          \
+        if (s == 6) {                                                         \
+            const uint16_t ad = ADDR_##P();                                   \
+            Alu<k>(a, f, ReadData(ad));                                       \
+            q = f;                                                            \
+            NEXT(7 + DT_##P);                                                 \
+        } else {                                                              \
+            Alu<k>(a, f, R##P##_##s);                                         \
+            q = f;                                                            \
+            NEXT(4);                                                          \
+        }                                                                     \
+    }
+#define ALU_ROW(P, k)                                                         \
+    ALU_CELL(P, k, 0) ALU_CELL(P, k, 1) ALU_CELL(P, k, 2) ALU_CELL(P, k, 3)   \
+    ALU_CELL(P, k, 4) ALU_CELL(P, k, 5) ALU_CELL(P, k, 6) ALU_CELL(P, k, 7)
+#define ALU_ROW_T(P, k)                                                       \
+    &&P##alu##k##0, &&P##alu##k##1, &&P##alu##k##2, &&P##alu##k##3,           \
+    &&P##alu##k##4, &&P##alu##k##5, &&P##alu##k##6, &&P##alu##k##7
+
+// INC r / DEC r / LD r,n for the real registers (codes 0-3 and 7; H and L
+// are in the HL group).
+#define REG_GROUP(code, inc, dec, ldn)                                        \
+    inc : RM_##code = Inc8(f, RM_##code); q = f; NEXT(4);                     \
+    dec : RM_##code = Dec8(f, RM_##code); q = f; NEXT(4);                     \
+    ldn : RM_##code = FETCH(); NEXT(7);
+
+// The opcodes that name HL, H, L or (HL), once for HL (P = M) and once for
+// the index register under a prefix (P = X).
+#define HL_GROUP(P, HL)                                                       \
+    P##09 : HL.w = Add16(f, HL.w, S.bc.w); q = f; NEXT(11);                   \
+    P##19 : HL.w = Add16(f, HL.w, S.de.w); q = f; NEXT(11);                   \
+    P##29 : HL.w = Add16(f, HL.w, HL.w); q = f; NEXT(11);                     \
+    P##39 : HL.w = Add16(f, HL.w, S.sp.w); q = f; NEXT(11);                   \
+    P##21 : HL.w = FETCH16(); NEXT(10);                                       \
+    P##22 : {                                                                 \
+        const uint16_t ad = FETCH16();                                        \
+        WriteData16(ad, HL.w);                                                \
+        S.wz.w = static_cast<uint16_t>(ad + 1);                               \
+        NEXT(16);                                                             \
+    }                                                                         \
+    P##2A : {                                                                 \
+        const uint16_t ad = FETCH16();                                        \
+        HL.w = ReadData16(ad);                                                \
+        S.wz.w = static_cast<uint16_t>(ad + 1);                               \
+        NEXT(16);                                                             \
+    }                                                                         \
+    P##23 : HL.w++; NEXT(6);                                                  \
+    P##2B : HL.w--; NEXT(6);                                                  \
+    P##24 : HL.b.h = Inc8(f, HL.b.h); q = f; NEXT(4);                         \
+    P##25 : HL.b.h = Dec8(f, HL.b.h); q = f; NEXT(4);                         \
+    P##26 : HL.b.h = FETCH(); NEXT(7);                                        \
+    P##2C : HL.b.l = Inc8(f, HL.b.l); q = f; NEXT(4);                         \
+    P##2D : HL.b.l = Dec8(f, HL.b.l); q = f; NEXT(4);                         \
+    P##2E : HL.b.l = FETCH(); NEXT(7);                                        \
+    P##34 : {                                                                 \
+        const uint16_t ad = ADDR_##P();                                       \
+        WriteData(ad, Inc8(f, ReadData(ad)));                                 \
+        q = f;                                                                \
+        NEXT(11 + DT_##P);                                                    \
+    }                                                                         \
+    P##35 : {                                                                 \
+        const uint16_t ad = ADDR_##P();                                       \
+        WriteData(ad, Dec8(f, ReadData(ad)));                                 \
+        q = f;                                                                \
+        NEXT(11 + DT_##P);                                                    \
+    }                                                                         \
+    P##36 : {  /* the immediate's fetch overlaps the address sum */           \
+        const uint16_t ad = ADDR_##P();                                       \
+        const uint8_t n = FETCH();                                            \
+        WriteData(ad, n);                                                     \
+        NEXT(10 + DT_##P * 5 / 8);                                            \
+    }                                                                         \
+    P##E1 : HL.w = Pop(); NEXT(10);                                           \
+    P##E3 : {                                                                 \
+        const uint16_t v = static_cast<uint16_t>(                             \
+            ReadDirect(S.sp.w) | (ReadDirect(static_cast<uint16_t>(S.sp.w + 1)) << 8)); \
+        WriteDirect(static_cast<uint16_t>(S.sp.w + 1), HL.b.h);               \
+        WriteDirect(S.sp.w, HL.b.l);                                          \
+        HL.w = v;                                                             \
+        S.wz.w = v;                                                           \
+        NEXT(19);                                                             \
+    }                                                                         \
+    P##E5 : Push(HL.w); NEXT(11);                                             \
+    P##E9 : pc = HL.w; NEXT(4);                                               \
+    P##F9 : S.sp.w = HL.w; NEXT(6);
+
+// Conditional and restart groups of 0xC0-0xFF by condition code.
+#define COND_GROUP(c, ret, jp, call)                                          \
+    ret : if (Cond<c>(f)) {                                                   \
+        pc = Pop();                                                           \
+        S.wz.w = static_cast<uint16_t>(pc);                                   \
+        NEXT(11);                                                             \
+    }                                                                         \
+    NEXT(5);                                                                  \
+    jp : {                                                                    \
+        const uint16_t ad = FETCH16();                                        \
+        S.wz.w = ad;                                                          \
+        if (Cond<c>(f)) pc = ad;                                              \
+        NEXT(10);                                                             \
+    }                                                                         \
+    call : {                                                                  \
+        const uint16_t ad = FETCH16();                                        \
+        S.wz.w = ad;                                                          \
+        if (Cond<c>(f)) {                                                     \
+            Push(static_cast<uint16_t>(pc));                                  \
+            pc = ad;                                                          \
+            NEXT(17);                                                         \
+        }                                                                     \
+        NEXT(10);                                                             \
+    }
+#define JR_COND(label, test)                                                  \
+    label : {                                                                 \
+        const int8_t d = static_cast<int8_t>(FETCH());                        \
+        if (test) {                                                           \
+            pc = (pc + d) & 0xFFFF;                                           \
+            S.wz.w = static_cast<uint16_t>(pc);                               \
+            NEXT(12);                                                         \
+        }                                                                     \
+        NEXT(7);                                                              \
+    }
+#define ALU_N(label, k)                                                       \
+    label : Alu<k>(a, f, FETCH()); q = f; NEXT(7);
+#define RST(label, target)                                                    \
+    label : Push(static_cast<uint16_t>(pc));                                  \
+    pc = (target);                                                            \
+    S.wz.w = (target);                                                        \
+    NEXT(11);
+
+// The Q latch of the instruction before the one executing (SCF and CCF read
+// it), and the index register that a DD or FD prefix selected.
+uint8_t q_prev;
+Z80Pair* index_pair = &S.ix;
+
+inline bool Attention() {
+    uint64_t word;
+    std::memcpy(&word, &S.halted, sizeof word);
+    return word != 0;
+}
+
+// Runs from the current state until the budget `left` is used up (kStep:
+// exactly one instruction); returns the budget left (negative: overrun).
+template <bool kStep>
+int Run(int left) {
+    static void* const kMain[256] = {
+        &&o00, &&o01, &&o02, &&o03, &&o04, &&o05, &&o06, &&o07,
+        &&o08, &&M09, &&o0A, &&o0B, &&o0C, &&o0D, &&o0E, &&o0F,
+        &&o10, &&o11, &&o12, &&o13, &&o14, &&o15, &&o16, &&o17,
+        &&o18, &&M19, &&o1A, &&o1B, &&o1C, &&o1D, &&o1E, &&o1F,
+        &&o20, &&M21, &&M22, &&M23, &&M24, &&M25, &&M26, &&o27,
+        &&o28, &&M29, &&M2A, &&M2B, &&M2C, &&M2D, &&M2E, &&o2F,
+        &&o30, &&o31, &&o32, &&o33, &&M34, &&M35, &&M36, &&o37,
+        &&o38, &&M39, &&o3A, &&o3B, &&o3C, &&o3D, &&o3E, &&o3F,
+        LD_ROW_T(M, 0), LD_ROW_T(M, 1), LD_ROW_T(M, 2), LD_ROW_T(M, 3),
+        LD_ROW_T(M, 4), LD_ROW_T(M, 5), LD_ROW_T(M, 6), LD_ROW_T(M, 7),
+        ALU_ROW_T(M, 0), ALU_ROW_T(M, 1), ALU_ROW_T(M, 2), ALU_ROW_T(M, 3),
+        ALU_ROW_T(M, 4), ALU_ROW_T(M, 5), ALU_ROW_T(M, 6), ALU_ROW_T(M, 7),
+        &&oC0, &&oC1, &&oC2, &&oC3, &&oC4, &&oC5, &&oC6, &&oC7,
+        &&oC8, &&oC9, &&oCA, &&oCB, &&oCC, &&oCD, &&oCE, &&oCF,
+        &&oD0, &&oD1, &&oD2, &&oD3, &&oD4, &&oD5, &&oD6, &&oD7,
+        &&oD8, &&oD9, &&oDA, &&oDB, &&oDC, &&oDD, &&oDE, &&oDF,
+        &&oE0, &&ME1, &&oE2, &&ME3, &&oE4, &&ME5, &&oE6, &&oE7,
+        &&oE8, &&ME9, &&oEA, &&oEB, &&oEC, &&oED, &&oEE, &&oEF,
+        &&oF0, &&oF1, &&oF2, &&oF3, &&oF4, &&oF5, &&oF6, &&oF7,
+        &&oF8, &&MF9, &&oFA, &&oFB, &&oFC, &&oFD, &&oFE, &&oFF,
+    };
+    static void* const kIndex[256] = {
+        &&o00, &&o01, &&o02, &&o03, &&o04, &&o05, &&o06, &&o07,
+        &&o08, &&X09, &&o0A, &&o0B, &&o0C, &&o0D, &&o0E, &&o0F,
+        &&o10, &&o11, &&o12, &&o13, &&o14, &&o15, &&o16, &&o17,
+        &&o18, &&X19, &&o1A, &&o1B, &&o1C, &&o1D, &&o1E, &&o1F,
+        &&o20, &&X21, &&X22, &&X23, &&X24, &&X25, &&X26, &&o27,
+        &&o28, &&X29, &&X2A, &&X2B, &&X2C, &&X2D, &&X2E, &&o2F,
+        &&o30, &&o31, &&o32, &&o33, &&X34, &&X35, &&X36, &&o37,
+        &&o38, &&X39, &&o3A, &&o3B, &&o3C, &&o3D, &&o3E, &&o3F,
+        LD_ROW_T(X, 0), LD_ROW_T(X, 1), LD_ROW_T(X, 2), LD_ROW_T(X, 3),
+        LD_ROW_T(X, 4), LD_ROW_T(X, 5), LD_ROW_T(X, 6), LD_ROW_T(X, 7),
+        ALU_ROW_T(X, 0), ALU_ROW_T(X, 1), ALU_ROW_T(X, 2), ALU_ROW_T(X, 3),
+        ALU_ROW_T(X, 4), ALU_ROW_T(X, 5), ALU_ROW_T(X, 6), ALU_ROW_T(X, 7),
+        &&oC0, &&oC1, &&oC2, &&oC3, &&oC4, &&oC5, &&oC6, &&oC7,
+        &&oC8, &&oC9, &&oCA, &&XCB, &&oCC, &&oCD, &&oCE, &&oCF,
+        &&oD0, &&oD1, &&oD2, &&oD3, &&oD4, &&oD5, &&oD6, &&oD7,
+        &&oD8, &&oD9, &&oDA, &&oDB, &&oDC, &&Xpf, &&oDE, &&oDF,
+        &&oE0, &&XE1, &&oE2, &&XE3, &&oE4, &&XE5, &&oE6, &&oE7,
+        &&oE8, &&XE9, &&oEA, &&oEB, &&oEC, &&Xpf, &&oEE, &&oEF,
+        &&oF0, &&oF1, &&oF2, &&oF3, &&oF4, &&oF5, &&oF6, &&oF7,
+        &&oF8, &&XF9, &&oFA, &&oFB, &&oFC, &&Xpf, &&oFE, &&oFF,
+    };
+
+    const uint8_t* const base = z80_kit.context.base;
+    uint32_t pc, a, f, q;
+    uint32_t r_base;
+    uint32_t op;
+    uint32_t executed = 0;
+    [[maybe_unused]] uint8_t unused8 = 0;
+    LOAD_LOCALS();
+    if constexpr (!kStep) goto boundary;
+    DISPATCH();
+
+boundary:
+    if (left <= 0) goto done;
+    if (Attention()) goto slow;
+    DISPATCH();
+
+slow:
+    // Between instructions: a reset from a handler, a pending interrupt,
+    // HALT, or the marks of EI and LD A,I / LD A,R.
+    SAVE_LOCALS();
+    if (S.reset_hit) {
+        // Whatever the instruction did after the reset is undone and the
+        // slice ends.
+        ApplyReset();
+        LOAD_LOCALS();
+        left = 0;
+        goto done;
+    }
+    if (S.int_pending) {
+        const int t = Z80KitTakeInterrupt();
+        if (t) {
+            left -= t;
+            LOAD_LOCALS();
+            goto boundary;
+        }
+    }
+    if (S.halted) {
+        // A halted Z80 repeats internal no-ops of 4 T-states, counted in R.
+        const int n = (left + 3) / 4;
+        S.r = static_cast<uint8_t>(S.r + n);
+        left -= 4 * n;
+        S.ei = 0;
+        S.p = 0;
+        S.q = 0;
+        LOAD_LOCALS();
+        goto done;
+    }
+    S.ei = 0;
+    S.p = 0;
+    DISPATCH();
+
+    // ---- 0x00-0x3F
+o00: NEXT(4);
+o01: S.bc.w = FETCH16(); NEXT(10);
+o11: S.de.w = FETCH16(); NEXT(10);
+o31: S.sp.w = FETCH16(); NEXT(10);
+o02: WriteData(S.bc.w, a);
+    S.wz.w = static_cast<uint16_t>(((S.bc.w + 1) & 0xFF) | (a << 8));
+    NEXT(7);
+o12: WriteData(S.de.w, a);
+    S.wz.w = static_cast<uint16_t>(((S.de.w + 1) & 0xFF) | (a << 8));
+    NEXT(7);
+o0A: a = ReadData(S.bc.w);
+    S.wz.w = static_cast<uint16_t>(S.bc.w + 1);
+    NEXT(7);
+o1A: a = ReadData(S.de.w);
+    S.wz.w = static_cast<uint16_t>(S.de.w + 1);
+    NEXT(7);
+o32: {
+    const uint16_t ad = FETCH16();
+    WriteData(ad, a);
+    S.wz.w = static_cast<uint16_t>(((ad + 1) & 0xFF) | (a << 8));
+    NEXT(13);
+}
+o3A: {
+    const uint16_t ad = FETCH16();
+    a = ReadData(ad);
+    S.wz.w = static_cast<uint16_t>(ad + 1);
+    NEXT(13);
+}
+o03: S.bc.w++; NEXT(6);
+o13: S.de.w++; NEXT(6);
+o33: S.sp.w++; NEXT(6);
+o0B: S.bc.w--; NEXT(6);
+o1B: S.de.w--; NEXT(6);
+o3B: S.sp.w--; NEXT(6);
+    REG_GROUP(0, o04, o05, o06)
+    REG_GROUP(1, o0C, o0D, o0E)
+    REG_GROUP(2, o14, o15, o16)
+    REG_GROUP(3, o1C, o1D, o1E)
+    REG_GROUP(7, o3C, o3D, o3E)
+o07: a = static_cast<uint8_t>((a << 1) | (a >> 7));  // RLCA
+    SETF((f & (SF | ZF | PF)) | (a & (XYF | CF)));
+    NEXT(4);
+o0F: {  // RRCA
+    const uint8_t c = a & 1;
+    a = static_cast<uint8_t>((a >> 1) | (c << 7));
+    SETF((f & (SF | ZF | PF)) | (a & XYF) | c);
+    NEXT(4);
+}
+o17: {  // RLA
+    const uint8_t c = a >> 7;
+    a = static_cast<uint8_t>((a << 1) | (f & CF));
+    SETF((f & (SF | ZF | PF)) | (a & XYF) | c);
+    NEXT(4);
+}
+o1F: {  // RRA
+    const uint8_t c = a & 1;
+    a = static_cast<uint8_t>((a >> 1) | ((f & CF) << 7));
+    SETF((f & (SF | ZF | PF)) | (a & XYF) | c);
+    NEXT(4);
+}
+o08: {  // EX AF,AF'
+    const uint16_t other = S.af_alt.w;
+    S.af_alt.w = static_cast<uint16_t>((a << 8) | f);
+    a = static_cast<uint8_t>(other >> 8);
+    f = static_cast<uint8_t>(other);
+    NEXT(4);
+}
+o10: {  // DJNZ
+    const int8_t d = static_cast<int8_t>(FETCH());
+    if (--S.bc.b.h) {
+        pc = (pc + d) & 0xFFFF;
+        S.wz.w = static_cast<uint16_t>(pc);
+        NEXT(13);
+    }
+    NEXT(8);
+}
+    JR_COND(o18, true)
+    JR_COND(o20, !(f & ZF))
+    JR_COND(o28, f & ZF)
+    JR_COND(o30, !(f & CF))
+    JR_COND(o38, f & CF)
+o27: {  // DAA
+    uint8_t diff = 0;
+    uint8_t carry = f & CF;
+    if ((f & HF) || (a & 0x0F) > 9) diff = 0x06;
+    if (carry || a > 0x99) {
+        diff |= 0x60;
+        carry = CF;
+    }
+    uint8_t half;
+    if (f & NF) {
+        half = ((f & HF) && (a & 0x0F) < 6) ? HF : 0;
+        a = static_cast<uint8_t>(a - diff);
+    } else {
+        half = (a & 0x0F) > 9 ? HF : 0;
+        a = static_cast<uint8_t>(a + diff);
+    }
+    SETF(kSZ53P[a] | (f & NF) | carry | half);
+    NEXT(4);
+}
+o2F: a = static_cast<uint8_t>(~a);  // CPL
+    SETF((f & (SF | ZF | PF | CF)) | HF | NF | (a & XYF));
+    NEXT(4);
+o37:  // SCF: X and Y from A, or from A OR F when the last instruction left F alone
+    SETF((f & (SF | ZF | PF)) | CF | (((q_prev ^ f) | a) & XYF));
+    NEXT(4);
+o3F:  // CCF
+    SETF((f & (SF | ZF | PF)) | ((f & CF) ? HF : 0) | ((f & CF) ^ CF) | (((q_prev ^ f) | a) & XYF));
+    NEXT(4);
+
+    HL_GROUP(M, S.hl)
+    HL_GROUP(X, (*index_pair))
+
+    // ---- 0x40-0xBF
+    LD_ROW(M, 0) LD_ROW(M, 1) LD_ROW(M, 2) LD_ROW(M, 3)
+    LD_ROW(M, 4) LD_ROW(M, 5) LD_ROW(M, 6) LD_ROW(M, 7)
+    LD_ROW(X, 0) LD_ROW(X, 1) LD_ROW(X, 2) LD_ROW(X, 3)
+    LD_ROW(X, 4) LD_ROW(X, 5) LD_ROW(X, 6) LD_ROW(X, 7)
+    ALU_ROW(M, 0) ALU_ROW(M, 1) ALU_ROW(M, 2) ALU_ROW(M, 3)
+    ALU_ROW(M, 4) ALU_ROW(M, 5) ALU_ROW(M, 6) ALU_ROW(M, 7)
+    ALU_ROW(X, 0) ALU_ROW(X, 1) ALU_ROW(X, 2) ALU_ROW(X, 3)
+    ALU_ROW(X, 4) ALU_ROW(X, 5) ALU_ROW(X, 6) ALU_ROW(X, 7)
+
+    // ---- 0xC0-0xFF
+    COND_GROUP(0, oC0, oC2, oC4)
+    COND_GROUP(1, oC8, oCA, oCC)
+    COND_GROUP(2, oD0, oD2, oD4)
+    COND_GROUP(3, oD8, oDA, oDC)
+    COND_GROUP(4, oE0, oE2, oE4)
+    COND_GROUP(5, oE8, oEA, oEC)
+    COND_GROUP(6, oF0, oF2, oF4)
+    COND_GROUP(7, oF8, oFA, oFC)
+    ALU_N(oC6, 0)
+    ALU_N(oCE, 1)
+    ALU_N(oD6, 2)
+    ALU_N(oDE, 3)
+    ALU_N(oE6, 4)
+    ALU_N(oEE, 5)
+    ALU_N(oF6, 6)
+    ALU_N(oFE, 7)
+    RST(oC7, 0x00)
+    RST(oCF, 0x08)
+    RST(oD7, 0x10)
+    RST(oDF, 0x18)
+    RST(oE7, 0x20)
+    RST(oEF, 0x28)
+    RST(oF7, 0x30)
+    RST(oFF, 0x38)
+oC9: pc = Pop();
+    S.wz.w = static_cast<uint16_t>(pc);
+    NEXT(10);
+oC1: S.bc.w = Pop(); NEXT(10);
+oD1: S.de.w = Pop(); NEXT(10);
+oF1: {
+    const uint16_t v = Pop();
+    a = static_cast<uint8_t>(v >> 8);
+    f = static_cast<uint8_t>(v);
+    NEXT(10);
+}
+oC5: Push(S.bc.w); NEXT(11);
+oD5: Push(S.de.w); NEXT(11);
+oF5: Push(static_cast<uint16_t>((a << 8) | f)); NEXT(11);
+oC3: pc = FETCH16();
+    S.wz.w = static_cast<uint16_t>(pc);
+    NEXT(10);
+oCD: {
+    const uint16_t ad = FETCH16();
+    S.wz.w = ad;
+    Push(static_cast<uint16_t>(pc));
+    pc = ad;
+    NEXT(17);
+}
+oD3: {
+    const uint8_t n = FETCH();
+    OutPort(static_cast<uint16_t>((a << 8) | n), a);
+    S.wz.w = static_cast<uint16_t>(((n + 1) & 0xFF) | (a << 8));
+    NEXT(11);
+}
+oDB: {
+    const uint16_t port = static_cast<uint16_t>((a << 8) | FETCH());
+    a = InPort(port);
+    S.wz.w = static_cast<uint16_t>(port + 1);
+    NEXT(11);
+}
+oD9:
+    std::swap(S.bc.w, S.bc_alt.w);
+    std::swap(S.de.w, S.de_alt.w);
+    std::swap(S.hl.w, S.hl_alt.w);
+    NEXT(4);
+oEB: std::swap(S.de.w, S.hl.w); NEXT(4);
+oF3: S.iff1 = S.iff2 = 0; NEXT(4);
+oFB:  // the mark holds interrupts until after the next instruction
+    S.iff1 = S.iff2 = 1;
+    S.ei = 1;
+    NEXT(4);
+oCB: {
+    SAVE_LOCALS();
+    const int t = ExecCB();
+    LOAD_LOCALS();
+    NEXT(t);
+}
+oED: {
+    SAVE_LOCALS();
+    const int t = ExecED();
+    LOAD_LOCALS();
+    NEXT(t);
+}
+oDD: index_pair = &S.ix; goto prefixed;
+oFD: index_pair = &S.iy; goto prefixed;
+prefixed:
+    // The prefix's own M1 cycle: 4 T-states, one R count.
+    ++r_base;
+    left -= 4;
+    op = FETCH();
+    goto* kIndex[op];
+XCB: {
+    SAVE_LOCALS();
+    const int t = ExecIndexedCB(index_pair->w);
+    LOAD_LOCALS();
+    NEXT(t - 4);
+}
+Xpf:
+    // A prefix followed by another prefix (or by ED) acts alone as a 4-T
+    // no-op; the following byte starts the next instruction.
+    pc = (pc - 1) & 0xFFFF;
+    --r_base;
+    NEXT(0);
+
+done:
+    SAVE_LOCALS();
+    if constexpr (!kStep) {
+        if (S.reset_hit) {
+            ApplyReset();
+            left = 0;
+        }
+        S.instructions += executed;
+    }
+    return left;
+}
+
+#undef RM_0
+#undef RM_1
+#undef RM_2
+#undef RM_3
+#undef RM_4
+#undef RM_5
+#undef RM_6
+#undef RM_7
+#undef RX_0
+#undef RX_1
+#undef RX_2
+#undef RX_3
+#undef RX_4
+#undef RX_5
+#undef RX_6
+#undef RX_7
+#undef ADDR_M
+#undef ADDR_X
+#undef DT_M
+#undef DT_X
+#undef FETCH
+#undef FETCH16
+#undef SAVE_LOCALS
+#undef LOAD_LOCALS
+#undef DISPATCH
+#undef NEXT
+#undef SETF
+#undef LD_CELL
+#undef LD_ROW
+#undef LD_ROW_T
+#undef ALU_CELL
+#undef ALU_ROW
+#undef ALU_ROW_T
+#undef REG_GROUP
+#undef HL_GROUP
+#undef COND_GROUP
+#undef JR_COND
+#undef ALU_N
+#undef RST
 
 }  // namespace
 
@@ -997,19 +1252,6 @@ void Z80KitReset() {
     if (S.running) S.reset_hit = 1;
 }
 
-namespace {
-
-// One instruction of a Z80 that is not halted.
-inline int StepRunning() {
-    q_prev = S.q;
-    S.q = 0;
-    S.ei = 0;
-    S.p = 0;
-    return ExecMain<0>(FetchM1());
-}
-
-}  // namespace
-
 int Z80KitStep() {
     if (S.halted) {
         IncR();
@@ -1018,7 +1260,9 @@ int Z80KitStep() {
         S.q = 0;
         return 4;
     }
-    return StepRunning();
+    S.ei = 0;
+    S.p = 0;
+    return -Run<true>(0);
 }
 
 int Z80KitTakeInterrupt() {
@@ -1046,49 +1290,9 @@ int Z80KitTakeInterrupt() {
     return 13;
 }
 
-__attribute__((flatten)) uint32_t Z80KitExec(int budget) {
-    int left = S.cycles_left + budget;
-    uint32_t executed = 0;
+uint32_t Z80KitExec(int budget) {
     S.running = 1;
-    while (left > 0) {
-        // Pending interrupts, HALT and a reset from a handler take the slow path.
-        uint32_t attention;
-        std::memcpy(&attention, &S.halted, sizeof attention);
-        if (attention) {
-            if (S.reset_hit) {
-                // Reset from inside a handler: whatever the instruction did
-                // after the reset is undone and the slice ends.
-                ApplyReset();
-                left = 0;
-                break;
-            }
-            if (S.int_pending) {
-                const int t = Z80KitTakeInterrupt();
-                if (t) {
-                    left -= t;
-                    continue;
-                }
-            }
-            if (S.halted) {
-                // A halted Z80 repeats internal no-ops of 4 T-states, counted in R.
-                const int n = (left + 3) / 4;
-                S.r = static_cast<uint8_t>(S.r + n);
-                left -= 4 * n;
-                S.ei = 0;
-                S.p = 0;
-                S.q = 0;
-                break;
-            }
-        }
-        left -= StepRunning();
-        ++executed;
-    }
-    if (S.reset_hit) {
-        ApplyReset();
-        left = 0;
-    }
-    S.cycles_left = left;
-    S.instructions += executed;
+    S.cycles_left = Run<false>(S.cycles_left + budget);
     S.running = 0;
     return kZ80KitExecDone;
 }
