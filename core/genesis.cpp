@@ -57,9 +57,9 @@ void GenesisFrame() {
     for (int line = 0; line < kGenesisVisibleLines; ++line) {
         VDPUpdateHVCounter(line);
         VDPHIntLine();
-        MainCPUExec(kGenesisMainFirstSlice);
-        VDPClearHIntFlag();
-        MainCPUExec(kGenesisMainSecondSlice);
+        // MainCPUExec(40), VDPClearHIntFlag(), MainCPUExec(448): the flag is
+        // VDP state only, so the main CPU stays in the kit across it.
+        MainCPUExecSplit(kGenesisMainFirstSlice, &VDPClearHIntFlag, kGenesisMainSecondSlice);
         Z80Exec(kGenesisZ80Slice);
         SoundUpdateLine(line);
         render.line_callback(line);

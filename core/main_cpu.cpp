@@ -54,6 +54,17 @@ int MainCPUExec(int cycles) {
     return 0;
 }
 
+void MainCPUExecSplit(int first, void (*between)(), int second) {
+    M68kSetContext(&maincpu);
+    M68kTakeCycles();
+    M68kExec(first);
+    between();
+    // The live context is still the record's state after the first slice.
+    M68kTakeCycles();
+    M68kExec(second);
+    M68kGetContext(&maincpu);
+}
+
 int MainCPUInterrupt(int kind) {
     M68kSetContext(&maincpu);
     switch (kind) {
