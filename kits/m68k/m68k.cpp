@@ -127,13 +127,13 @@ M68K_INLINE void Execute() {
 // flagged in kit.attention, which pulls kit.limit down so that the fast loop
 // ends and the case is handled off the fast path.
 int Run(int budget) {
-    kit.end = kit.cyc + static_cast<uint32_t>(budget);
+    kit.end = kit.cyc + static_cast<uint32_t>(budget > 0 ? budget : 0);
     UpdateAttention();
     auto left = []() { return static_cast<int>(kit.end - kit.cyc); };
     for (;;) {
         try {
             for (;;) {
-                while (static_cast<int32_t>(kit.limit - kit.cyc) > 0) Execute();
+                while (kit.cyc < kit.limit) Execute();
                 if (left() <= 0) return left();
                 // Here kit.attention is set.
                 if (kit.stop_exec | kit.release) return left();
@@ -282,7 +282,8 @@ uint32_t M68kExec(int budget) {
     kit.release = false;
     kit.stop_exec = false;
     kit.exec_result = kM68kBudgetSpent;
-    kit.synced = kit.cyc;
+    kit.cyc = 0;
+    kit.synced = 0;
     m68k::LoadCCR();
     if (!m68k::op_table[0]) m68k::BuildOpTable();   // Exec before any M68kInit
     if (!kit.fetch) m68k::RefreshTables();

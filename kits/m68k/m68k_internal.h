@@ -59,13 +59,17 @@ struct Kit {
     const DataTable* ww;
     const FetchTable* fetch;
     CPUMemoryLists built;   // list pointers the tables above belong to
-    uint32_t fetch_page = ~0u;   // page of the last direct instruction fetch (or ~0)
-    uintptr_t fetch_base;   // its host base: host = fetch_base + A
+    // The last direct instruction fetch: for a PC whose upper half is
+    // fetch_tag (bits above 23 included), the host address of the word is
+    // fetch_base + PC. ~0 matches no PC.
+    uint32_t fetch_tag = ~0u;
+    uintptr_t fetch_base;
 
-    // Cycles. `cyc` only grows; the fast loop of Run goes on while `cyc` is
-    // below `limit`, which is `end` (the budget's end) or, when something
-    // needs looking at before the next instruction, `cyc` itself.
-    uint32_t cyc;         // cycles counted (differences are what count)
+    // Cycles. `cyc` counts from 0 at the start of each Exec and only grows;
+    // the fast loop of Run goes on while `cyc` is below `limit`, which is
+    // `end` (the budget's end) or, when something needs looking at before
+    // the next instruction, `cyc` itself.
+    uint32_t cyc;
     uint32_t limit;
     uint32_t end;
     uint32_t synced;      // cyc already added to the live context's cycle_count
@@ -198,18 +202,14 @@ M68K_INLINE void Write(uint32_t a, uint32_t v) {
     }
 }
 
+uint32_t FetchMiss(uint32_t pc);
+
 // The next word of the instruction stream (the PC is always even here).
 M68K_INLINE uint32_t Fetch() {
-    uint32_t a = m68k_context.pc & 0xFFFFFF;
-    m68k_context.pc += 2;
-    if (__builtin_expect((a >> 16) == kit.fetch_page, 1)) return Load16(kit.fetch_base + a);
-    const FetchPage& p = kit.fetch->page[a >> 16];
-    if (p.kind == kPageDirect) {
-        kit.fetch_page = a >> 16;
-        kit.fetch_base = p.base;
-        return Load16(p.base + a);
-    }
-    return FetchWordSlow(a);
+    uint32_t pc = m68k_context.pc;
+    m68k_context.pc = pc + 2;
+    if (__builtin_expect((pc >> 16) == kit.fetch_tag, 1)) return Load16(kit.fetch_base + pc);
+    return FetchMiss(pc);
 }
 
 // Exceptions (m68k.cpp).

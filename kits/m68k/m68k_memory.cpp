@@ -104,7 +104,7 @@ void Select(const CPUMemoryLists& l, bool rebuild) {
     kit.wb = FindData(l.write_byte, rebuild);
     kit.ww = FindData(l.write_word, rebuild);
     kit.built = l;
-    kit.fetch_page = ~0u;
+    kit.fetch_tag = ~0u;
 }
 
 const MemoryRange* Find(const MemoryRange* list, uint32_t a) {
@@ -139,7 +139,7 @@ void ForgetTables() {
     // chosen again by the next operation that runs the processor.
     kit.fetch = nullptr;
     kit.rb = kit.rw = kit.wb = kit.ww = nullptr;
-    kit.fetch_page = ~0u;
+    kit.fetch_tag = ~0u;
 }
 
 uint32_t ReadByteSlow(uint32_t a) {
@@ -200,6 +200,17 @@ bool FetchLookup(const FetchRange* list, uint32_t a, uint16_t* out) {
         }
     }
     return false;
+}
+
+uint32_t FetchMiss(uint32_t pc) {
+    const uint32_t a = pc & 0xFFFFFF;
+    const FetchPage& p = kit.fetch->page[a >> 16];
+    if (p.kind == kPageDirect) {
+        kit.fetch_tag = pc >> 16;
+        kit.fetch_base = p.base - (pc & 0xFF000000u);   // integer arithmetic: base + pc is the host word
+        return Load16(p.base + a);
+    }
+    return FetchWordSlow(a);
 }
 
 uint32_t FetchWordSlow(uint32_t a) {
