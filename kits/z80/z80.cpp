@@ -11,6 +11,8 @@
 #include <cstring>
 #include <utility>
 
+#include "core/z80_glue.h"
+
 Z80KitLive z80_kit;
 
 namespace {
@@ -61,8 +63,9 @@ inline uint8_t GetR() { return static_cast<uint8_t>((S.r & 0x7F) | (S.r7 & 0x80)
 
 // ---- memory and ports -------------------------------------------------------
 
-uint8_t ReadData(uint16_t address) {
-    if (z80_kit.whole_read) return static_cast<uint8_t>(z80_kit.whole_read(address, z80_kit.whole_read_entry));
+// Data accesses not served from plain memory: the whole-range handler, or
+// the list walk.
+uint8_t ReadListed(uint16_t address) {
     const Z80MemoryRange* e = z80_kit.context.mem_read;
     if (e) {
         for (; (e->low & 0xFFFF) != 0xFFFF; ++e) {
@@ -76,11 +79,7 @@ uint8_t ReadData(uint16_t address) {
     return address < kZ80KitDirectLimit ? z80_kit.context.base[address] : 0xFF;
 }
 
-void WriteData(uint16_t address, uint8_t value) {
-    if (z80_kit.whole_write) {
-        z80_kit.whole_write(address, value, z80_kit.whole_write_entry);
-        return;
-    }
+void WriteListed(uint16_t address, uint8_t value) {
     const Z80MemoryRange* e = z80_kit.context.mem_write;
     if (e) {
         for (; (e->low & 0xFFFF) != 0xFFFF; ++e) {
@@ -94,6 +93,22 @@ void WriteData(uint16_t address, uint8_t value) {
         }
     }
     if (address < kZ80KitDirectLimit) z80_kit.context.base[address] = value;
+}
+
+inline uint8_t ReadData(uint16_t address) {
+    if (address < z80_kit.read_plain_end) return z80_kit.read_plain[address];
+    if (z80_kit.whole_read) return static_cast<uint8_t>(z80_kit.whole_read(address, z80_kit.whole_read_entry));
+    return ReadListed(address);
+}
+
+inline void WriteData(uint16_t address, uint8_t value) {
+    if (address < z80_kit.write_plain_end) {
+        z80_kit.write_plain[address] = value;
+    } else if (z80_kit.whole_write) {
+        z80_kit.whole_write(address, value, z80_kit.whole_write_entry);
+    } else {
+        WriteListed(address, value);
+    }
 }
 
 // Fetches, stack and the mode-2 vector: direct in the RAM that base points
@@ -564,12 +579,12 @@ void ApplyReset() {
 //
 // Every handler ends by dispatching the next opcode itself through a table
 // of label addresses, so each has its own indirect jump. A DD or FD prefix
-// points `xy` at IX or IY and dispatches the next byte through the index
-// table, whose entries for opcodes that name H, L, HL or (HL) are the
-// indexed forms and whose other entries are the plain handlers.
+// dispatches the next byte through the IX or IY table, whose entries for
+// opcodes that name H, L, HL or (HL) are the indexed forms (generated once
+// per index register) and whose other entries are the plain handlers.
 
-// Register operands by their 3-bit code: R<P>_<code>, P = M (plain) or X
-// (under a prefix: H and L are the index halves). Code 6 is a memory operand
+// Register operands by their 3-bit code: R<P>_<code>, P = M (plain), X or Y
+// (under DD or FD: H and L are the halves of IX or IY). Code 6 is a memory operand
 // and names a dummy here; it is never used as a register.
 #define RM_0 S.bc.b.h
 #define RM_1 S.bc.b.l
@@ -583,29 +598,40 @@ void ApplyReset() {
 #define RX_1 RM_1
 #define RX_2 RM_2
 #define RX_3 RM_3
-#define RX_4 index_pair->b.h
-#define RX_5 index_pair->b.l
+#define RX_4 S.ix.b.h
+#define RX_5 S.ix.b.l
 #define RX_6 unused8
 #define RX_7 a
+#define RY_0 RM_0
+#define RY_1 RM_1
+#define RY_2 RM_2
+#define RY_3 RM_3
+#define RY_4 S.iy.b.h
+#define RY_5 S.iy.b.l
+#define RY_6 unused8
+#define RY_7 a
 // The (HL) / (IX+d) / (IY+d) operand address; under a prefix it fetches the
 // displacement and sets MEMPTR to the sum. DT_<P>: the displacement's extra
 // T-states.
 #define ADDR_M() S.hl.w
-#define ADDR_X()                                                              \
+#define ADDR_INDEX(pair)                                                      \
     ({                                                                        \
         const int8_t d_ = static_cast<int8_t>(FETCH());                       \
-        const uint16_t ad_ = static_cast<uint16_t>(index_pair->w + d_);               \
+        const uint16_t ad_ = static_cast<uint16_t>((pair).w + d_);            \
         S.wz.w = ad_;                                                         \
         ad_;                                                                  \
     })
+#define ADDR_X() ADDR_INDEX(S.ix)
+#define ADDR_Y() ADDR_INDEX(S.iy)
 #define DT_M 0
 #define DT_X 8
+#define DT_Y 8
 
 // Opcode and operand fetches: direct below the limit, through the lists at
 // and above it.
 #define FETCH()                                                               \
     ({                                                                        \
-        uint8_t v_;                                                           \
+        uint32_t v_;                                                          \
         if (__builtin_expect(pc < kZ80KitDirectLimit, 1)) {                   \
             v_ = base[pc++];                                                  \
         } else {                                                              \
@@ -627,15 +653,17 @@ void ApplyReset() {
         w_;                                                                   \
     })
 
-// R is not kept in a local: it is r_base plus the instructions started,
-// and r_base takes the extra M1 cycles of the prefixes.
+// R is not kept in a local of its own: it is r_base plus the M1 cycles
+// counted in `counts` (instructions started in its low half, prefixes in
+// its high half).
+#define M1_COUNT() (static_cast<uint32_t>(counts) + static_cast<uint32_t>(counts >> 32))
 #define SAVE_LOCALS()                                                         \
     do {                                                                      \
         S.pc.w = static_cast<uint16_t>(pc);                                   \
         S.af.b.h = static_cast<uint8_t>(a);                                   \
         S.af.b.l = static_cast<uint8_t>(f);                                   \
         S.q = static_cast<uint8_t>(q);                                        \
-        S.r = static_cast<uint8_t>(r_base + executed);                        \
+        S.r = static_cast<uint8_t>(r_base + M1_COUNT());                           \
     } while (0)
 #define LOAD_LOCALS()                                                         \
     do {                                                                      \
@@ -643,7 +671,7 @@ void ApplyReset() {
         a = S.af.b.h;                                                         \
         f = S.af.b.l;                                                         \
         q = S.q;                                                              \
-        r_base = S.r - executed;                                              \
+        r_base = S.r - M1_COUNT();                                                 \
     } while (0)
 
 // Starts the next instruction: the Q latch moves to qp, R counts the M1
@@ -652,7 +680,7 @@ void ApplyReset() {
     do {                                                                      \
         q_prev = q;                                                           \
         q = 0;                                                                \
-        ++executed;                                                           \
+        ++counts;                                                             \
         op = FETCH();                                                         \
         goto* kMain[op];                                                      \
     } while (0)
@@ -830,10 +858,33 @@ void ApplyReset() {
     S.wz.w = (target);                                                        \
     NEXT(11);
 
+// The DD / FD table: the indexed forms where an opcode names H, L, HL or
+// (HL), the plain handlers elsewhere.
+#define INDEX_TABLE(P)                                                          \
+        &&o00, &&o01, &&o02, &&o03, &&o04, &&o05, &&o06, &&o07,               \
+        &&o08, &&P##09, &&o0A, &&o0B, &&o0C, &&o0D, &&o0E, &&o0F,             \
+        &&o10, &&o11, &&o12, &&o13, &&o14, &&o15, &&o16, &&o17,               \
+        &&o18, &&P##19, &&o1A, &&o1B, &&o1C, &&o1D, &&o1E, &&o1F,             \
+        &&o20, &&P##21, &&P##22, &&P##23, &&P##24, &&P##25, &&P##26, &&o27,   \
+        &&o28, &&P##29, &&P##2A, &&P##2B, &&P##2C, &&P##2D, &&P##2E, &&o2F,   \
+        &&o30, &&o31, &&o32, &&o33, &&P##34, &&P##35, &&P##36, &&o37,         \
+        &&o38, &&P##39, &&o3A, &&o3B, &&o3C, &&o3D, &&o3E, &&o3F,             \
+        LD_ROW_T(P, 0), LD_ROW_T(P, 1), LD_ROW_T(P, 2), LD_ROW_T(P, 3),       \
+        LD_ROW_T(P, 4), LD_ROW_T(P, 5), LD_ROW_T(P, 6), LD_ROW_T(P, 7),       \
+        ALU_ROW_T(P, 0), ALU_ROW_T(P, 1), ALU_ROW_T(P, 2), ALU_ROW_T(P, 3),   \
+        ALU_ROW_T(P, 4), ALU_ROW_T(P, 5), ALU_ROW_T(P, 6), ALU_ROW_T(P, 7),   \
+        &&oC0, &&oC1, &&oC2, &&oC3, &&oC4, &&oC5, &&oC6, &&oC7,               \
+        &&oC8, &&oC9, &&oCA, &&P##CB, &&oCC, &&oCD, &&oCE, &&oCF,             \
+        &&oD0, &&oD1, &&oD2, &&oD3, &&oD4, &&oD5, &&oD6, &&oD7,               \
+        &&oD8, &&oD9, &&oDA, &&oDB, &&oDC, &&Ipf, &&oDE, &&oDF,               \
+        &&oE0, &&P##E1, &&oE2, &&P##E3, &&oE4, &&P##E5, &&oE6, &&oE7,         \
+        &&oE8, &&P##E9, &&oEA, &&oEB, &&oEC, &&Ipf, &&oEE, &&oEF,             \
+        &&oF0, &&oF1, &&oF2, &&oF3, &&oF4, &&oF5, &&oF6, &&oF7,               \
+        &&oF8, &&P##F9, &&oFA, &&oFB, &&oFC, &&Ipf, &&oFE, &&oFF,
+
 // The Q latch of the instruction before the one executing (SCF and CCF read
-// it), and the index register that a DD or FD prefix selected.
+// it).
 uint8_t q_prev;
-Z80Pair* index_pair = &S.ix;
 
 inline bool Attention() {
     uint64_t word;
@@ -867,34 +918,14 @@ int Run(int left) {
         &&oF0, &&oF1, &&oF2, &&oF3, &&oF4, &&oF5, &&oF6, &&oF7,
         &&oF8, &&MF9, &&oFA, &&oFB, &&oFC, &&oFD, &&oFE, &&oFF,
     };
-    static void* const kIndex[256] = {
-        &&o00, &&o01, &&o02, &&o03, &&o04, &&o05, &&o06, &&o07,
-        &&o08, &&X09, &&o0A, &&o0B, &&o0C, &&o0D, &&o0E, &&o0F,
-        &&o10, &&o11, &&o12, &&o13, &&o14, &&o15, &&o16, &&o17,
-        &&o18, &&X19, &&o1A, &&o1B, &&o1C, &&o1D, &&o1E, &&o1F,
-        &&o20, &&X21, &&X22, &&X23, &&X24, &&X25, &&X26, &&o27,
-        &&o28, &&X29, &&X2A, &&X2B, &&X2C, &&X2D, &&X2E, &&o2F,
-        &&o30, &&o31, &&o32, &&o33, &&X34, &&X35, &&X36, &&o37,
-        &&o38, &&X39, &&o3A, &&o3B, &&o3C, &&o3D, &&o3E, &&o3F,
-        LD_ROW_T(X, 0), LD_ROW_T(X, 1), LD_ROW_T(X, 2), LD_ROW_T(X, 3),
-        LD_ROW_T(X, 4), LD_ROW_T(X, 5), LD_ROW_T(X, 6), LD_ROW_T(X, 7),
-        ALU_ROW_T(X, 0), ALU_ROW_T(X, 1), ALU_ROW_T(X, 2), ALU_ROW_T(X, 3),
-        ALU_ROW_T(X, 4), ALU_ROW_T(X, 5), ALU_ROW_T(X, 6), ALU_ROW_T(X, 7),
-        &&oC0, &&oC1, &&oC2, &&oC3, &&oC4, &&oC5, &&oC6, &&oC7,
-        &&oC8, &&oC9, &&oCA, &&XCB, &&oCC, &&oCD, &&oCE, &&oCF,
-        &&oD0, &&oD1, &&oD2, &&oD3, &&oD4, &&oD5, &&oD6, &&oD7,
-        &&oD8, &&oD9, &&oDA, &&oDB, &&oDC, &&Xpf, &&oDE, &&oDF,
-        &&oE0, &&XE1, &&oE2, &&XE3, &&oE4, &&XE5, &&oE6, &&oE7,
-        &&oE8, &&XE9, &&oEA, &&oEB, &&oEC, &&Xpf, &&oEE, &&oEF,
-        &&oF0, &&oF1, &&oF2, &&oF3, &&oF4, &&oF5, &&oF6, &&oF7,
-        &&oF8, &&XF9, &&oFA, &&oFB, &&oFC, &&Xpf, &&oFE, &&oFF,
-    };
+    static void* const kIX[256] = {INDEX_TABLE(X)};
+    static void* const kIY[256] = {INDEX_TABLE(Y)};
 
     const uint8_t* const base = z80_kit.context.base;
     uint32_t pc, a, f, q;
     uint32_t r_base;
     uint32_t op;
-    uint32_t executed = 0;
+    uint64_t counts = 0;
     [[maybe_unused]] uint8_t unused8 = 0;
     LOAD_LOCALS();
     if constexpr (!kStep) goto boundary;
@@ -1052,17 +1083,22 @@ o3F:  // CCF
     NEXT(4);
 
     HL_GROUP(M, S.hl)
-    HL_GROUP(X, (*index_pair))
+    HL_GROUP(X, S.ix)
+    HL_GROUP(Y, S.iy)
 
     // ---- 0x40-0xBF
     LD_ROW(M, 0) LD_ROW(M, 1) LD_ROW(M, 2) LD_ROW(M, 3)
     LD_ROW(M, 4) LD_ROW(M, 5) LD_ROW(M, 6) LD_ROW(M, 7)
     LD_ROW(X, 0) LD_ROW(X, 1) LD_ROW(X, 2) LD_ROW(X, 3)
     LD_ROW(X, 4) LD_ROW(X, 5) LD_ROW(X, 6) LD_ROW(X, 7)
+    LD_ROW(Y, 0) LD_ROW(Y, 1) LD_ROW(Y, 2) LD_ROW(Y, 3)
+    LD_ROW(Y, 4) LD_ROW(Y, 5) LD_ROW(Y, 6) LD_ROW(Y, 7)
     ALU_ROW(M, 0) ALU_ROW(M, 1) ALU_ROW(M, 2) ALU_ROW(M, 3)
     ALU_ROW(M, 4) ALU_ROW(M, 5) ALU_ROW(M, 6) ALU_ROW(M, 7)
     ALU_ROW(X, 0) ALU_ROW(X, 1) ALU_ROW(X, 2) ALU_ROW(X, 3)
     ALU_ROW(X, 4) ALU_ROW(X, 5) ALU_ROW(X, 6) ALU_ROW(X, 7)
+    ALU_ROW(Y, 0) ALU_ROW(Y, 1) ALU_ROW(Y, 2) ALU_ROW(Y, 3)
+    ALU_ROW(Y, 4) ALU_ROW(Y, 5) ALU_ROW(Y, 6) ALU_ROW(Y, 7)
 
     // ---- 0xC0-0xFF
     COND_GROUP(0, oC0, oC2, oC4)
@@ -1148,25 +1184,35 @@ oED: {
     LOAD_LOCALS();
     NEXT(t);
 }
-oDD: index_pair = &S.ix; goto prefixed;
-oFD: index_pair = &S.iy; goto prefixed;
-prefixed:
-    // The prefix's own M1 cycle: 4 T-states, one R count.
-    ++r_base;
+    // DD / FD: the prefix's own M1 cycle (4 T-states, one R count), then
+    // the next byte through the IX or IY table.
+oDD:
+    counts += uint64_t{1} << 32;
     left -= 4;
     op = FETCH();
-    goto* kIndex[op];
+    goto* kIX[op];
+oFD:
+    counts += uint64_t{1} << 32;
+    left -= 4;
+    op = FETCH();
+    goto* kIY[op];
 XCB: {
     SAVE_LOCALS();
-    const int t = ExecIndexedCB(index_pair->w);
+    const int t = ExecIndexedCB(S.ix.w);
     LOAD_LOCALS();
     NEXT(t - 4);
 }
-Xpf:
+YCB: {
+    SAVE_LOCALS();
+    const int t = ExecIndexedCB(S.iy.w);
+    LOAD_LOCALS();
+    NEXT(t - 4);
+}
+Ipf:
     // A prefix followed by another prefix (or by ED) acts alone as a 4-T
     // no-op; the following byte starts the next instruction.
     pc = (pc - 1) & 0xFFFF;
-    --r_base;
+    counts -= uint64_t{1} << 32;
     NEXT(0);
 
 done:
@@ -1176,7 +1222,7 @@ done:
             ApplyReset();
             left = 0;
         }
-        S.instructions += executed;
+        S.instructions += static_cast<uint32_t>(counts);
     }
     return left;
 }
@@ -1197,6 +1243,18 @@ done:
 #undef RX_5
 #undef RX_6
 #undef RX_7
+#undef RY_0
+#undef RY_1
+#undef RY_2
+#undef RY_3
+#undef RY_4
+#undef RY_5
+#undef RY_6
+#undef RY_7
+#undef ADDR_INDEX
+#undef ADDR_Y
+#undef DT_Y
+#undef INDEX_TABLE
 #undef ADDR_M
 #undef ADDR_X
 #undef DT_M
@@ -1204,6 +1262,7 @@ done:
 #undef FETCH
 #undef FETCH16
 #undef SAVE_LOCALS
+#undef M1_COUNT
 #undef LOAD_LOCALS
 #undef DISPATCH
 #undef NEXT
@@ -1235,13 +1294,39 @@ void Z80KitSetR(uint8_t value) {
 void Z80KitSetContext(const Z80Context* context) {
     z80_kit.context = *context;
     const Z80MemoryRange* r = context->mem_read;
-    const bool whole_r = r && (r->low & 0xFFFF) != 0xFFFF && r->low == 0 && r->high >= 0xFFFF && r->handler;
+    const bool listed_r = r && (r->low & 0xFFFF) != 0xFFFF && r->low == 0;
+    const bool whole_r = listed_r && r->high >= 0xFFFF && r->handler;
     z80_kit.whole_read = whole_r ? reinterpret_cast<Z80MemReadHandler>(r->handler) : nullptr;
     z80_kit.whole_read_entry = whole_r ? r : nullptr;
     const Z80MemoryRange* w = context->mem_write;
-    const bool whole_w = w && (w->low & 0xFFFF) != 0xFFFF && w->low == 0 && w->high >= 0xFFFF && w->handler;
+    const bool listed_w = w && (w->low & 0xFFFF) != 0xFFFF && w->low == 0;
+    const bool whole_w = listed_w && w->high >= 0xFFFF && w->handler;
     z80_kit.whole_write = whole_w ? reinterpret_cast<Z80MemWriteHandler>(w->handler) : nullptr;
     z80_kit.whole_write_entry = whole_w ? w : nullptr;
+
+    // Plain memory at the bottom of the address space: a first entry from 0
+    // without a handler, or the machine's own handlers, which answer the
+    // 8 KB RAM at base below 0x2000 with nothing else happening.
+    const bool machine = context->base && context->base == z80.ram;
+    z80_kit.read_plain = nullptr;
+    z80_kit.read_plain_end = 0;
+    if (listed_r && !r->handler && r->host) {
+        z80_kit.read_plain = static_cast<const uint8_t*>(r->host);
+        z80_kit.read_plain_end = r->high >= 0xFFFF ? 0x10000 : r->high + 1;
+    } else if (whole_r && machine && z80_kit.whole_read == &Z80MemRead) {
+        z80_kit.read_plain = context->base;
+        z80_kit.read_plain_end = kZ80RamSize;
+    }
+    z80_kit.write_plain = nullptr;
+    z80_kit.write_plain_end = 0;
+    if (listed_w && !w->handler && w->host) {
+        z80_kit.write_plain = static_cast<uint8_t*>(w->host);
+        z80_kit.write_plain_end = w->high >= 0xFFFF ? 0x10000 : w->high + 1;
+    } else if (whole_w && machine && z80_kit.whole_write == &Z80MemWrite) {
+        z80_kit.write_plain = context->base;
+        z80_kit.write_plain_end = kZ80RamSize;
+    }
+
     std::memcpy(&z80_kit.regs, context->kit_state, sizeof z80_kit.regs);
     z80_kit.regs.running = 0;
     z80_kit.regs.reset_hit = 0;

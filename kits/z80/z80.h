@@ -10,7 +10,10 @@
 // at that limit and above they go through the memory lists as well, so no
 // access ever leaves the memory the system handed over. A data address no
 // entry covers is accessed at base + address below the limit, and reads
-// 0xFF / ignores writes above it.
+// 0xFF / ignores writes above it. Where the first entry is plain memory from
+// address 0, or is the machine's own Z80MemRead / Z80MemWrite (whose RAM
+// below 0x2000 is the memory at base), the kit accesses those bytes itself
+// without calling anything; the result is the same.
 //
 // Ports: a port is looked up in the port lists by its number (the low 8 bits
 // of the 16-bit I/O address); the handler receives the whole 16-bit address
@@ -74,6 +77,13 @@ struct Z80KitLive {
     const Z80MemoryRange* whole_read_entry;
     Z80MemWriteHandler whole_write;
     const Z80MemoryRange* whole_write_entry;
+    // Plain memory that the kit reads and writes itself: data addresses
+    // below read_plain_end / write_plain_end (0: none) are bytes of
+    // read_plain / write_plain.
+    const uint8_t* read_plain;
+    uint32_t read_plain_end;
+    uint8_t* write_plain;
+    uint32_t write_plain_end;
 };
 
 extern Z80KitLive z80_kit;
