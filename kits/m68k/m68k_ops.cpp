@@ -160,21 +160,21 @@ M68K_INLINE uint32_t Step(uint32_t r) {
 }
 
 // Address of a memory operand; adds the extension fetches and internal
-// cycles that come before the access.
+// cycles that come before the access. Every instruction computes its first
+// address before anything else sets the stacked PC adjustment, which starts
+// each instruction at 0, so the modes that leave it at 0 do not store it.
 template <int SZ, int M>
 M68K_INLINE uint32_t EaAddr(uint32_t r) {
     if constexpr (M == mInd) {
-        kit.cur.ae_adj = 0;
         return A(r);
     } else if constexpr (M == mPost) {
-        kit.cur.ae_adj = 0;
         uint32_t a = A(r);
         // A faulting long access leaves the register as it was.
         if (SZ == 4 && (a & 1)) RaiseAddressError(a, true, false);
         A(r) += Step<SZ>(r);
         return a;
     } else if constexpr (M == mPre) {
-        kit.cur.ae_adj = SZ == 4 ? 0 : 2;
+        if constexpr (SZ != 4) kit.cur.ae_adj = 2;
         kit.cyc += 2;
         A(r) -= Step<SZ>(r);
         return A(r);
@@ -188,11 +188,9 @@ M68K_INLINE uint32_t EaAddr(uint32_t r) {
         uint32_t ext = Fetch();
         return A(r) + IndexValue(ext);
     } else if constexpr (M == mAbsW) {
-        kit.cur.ae_adj = 0;
         kit.cyc += 4;
         return static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
     } else if constexpr (M == mAbsL) {
-        kit.cur.ae_adj = 0;
         kit.cyc += 8;
         uint32_t hi = Fetch();
         return (hi << 16) | Fetch();
@@ -416,7 +414,6 @@ struct Tst {
 // PC of a faulting write counts one more word when the mode has no extension.
 template <int SZ, int M>
 M68K_INLINE uint32_t MoveDst(uint32_t r) {
-    kit.cur.ae_program = false;
     if constexpr (M == mInd) {
         kit.cur.ae_adj = 2;
         return A(r);
@@ -491,6 +488,8 @@ struct Move {
             A(dr) = SZ == 2 ? static_cast<uint32_t>(Sext<2>(v)) : v;
             kit.cyc += 4;
         } else {
+            // The write is a data-space access after a PC-relative source.
+            if constexpr (SM == mPcD16 || SM == mPcIdx) kit.cur.ae_program = false;
             uint32_t a = MoveDst<SZ, DM>(dr);
             if constexpr (DM == mAbsL && !IsReg(SM) && SM != mImm) {
                 // After a memory source the write starts with the low address
@@ -626,12 +625,15 @@ struct Movep {
 
 enum ShiftOp { kAs, kLs, kRox, kRo };
 
-template <int OP, bool LEFT, int SZ>
+// Shifts and rotates by n, 0 <= n <= MAXN (63 for a register count, 8 for
+// an immediate count, which is never 0, and 1 for memory).
+template <int OP, bool LEFT, int SZ, uint32_t MAXN>
 M68K_INLINE uint32_t Shift(uint32_t d, uint32_t n) {
     constexpr uint32_t B = SZ * 8;
     constexpr uint32_t M = kMask<SZ>;
+    constexpr bool kMayBeZero = MAXN > 8;
     uint32_t r, c = 0, v = 0;
-    if (n == 0) {
+    if (kMayBeZero && n == 0) {
         r = d;
         Logic<SZ>(r);
         if constexpr (OP == kRox) kit.fc = kit.fx;
@@ -641,9 +643,9 @@ M68K_INLINE uint32_t Shift(uint32_t d, uint32_t n) {
     if constexpr (OP == kAs || OP == kLs) {
         if constexpr (LEFT) {
             r = static_cast<uint32_t>((dd << n) & M);
-            c = n <= B ? static_cast<uint32_t>((dd >> (B - n)) & 1) : 0;
+            c = (MAXN <= B || n <= B) ? static_cast<uint32_t>((dd >> (B - n)) & 1) : 0;
             if constexpr (OP == kAs) {
-                if (n >= B) {
+                if (MAXN >= B && n >= B) {
                     v = d != 0;
                 } else {
                     int64_t top = static_cast<int64_t>(Sext<SZ>(d)) >> (B - 1 - n);
@@ -652,7 +654,7 @@ M68K_INLINE uint32_t Shift(uint32_t d, uint32_t n) {
             }
         } else if constexpr (OP == kLs) {
             r = static_cast<uint32_t>((dd >> n) & M);
-            c = n <= B ? static_cast<uint32_t>((dd >> (n - 1)) & 1) : 0;
+            c = (MAXN <= B || n <= B) ? static_cast<uint32_t>((dd >> (n - 1)) & 1) : 0;
         } else {
             int64_t sd = Sext<SZ>(d);
             r = static_cast<uint32_t>((sd >> n) & M);
@@ -664,19 +666,19 @@ M68K_INLINE uint32_t Shift(uint32_t d, uint32_t n) {
         kit.fx = c;
         return r;
     } else if constexpr (OP == kRo) {
-        uint32_t k = n % B;
+        uint32_t k = MAXN < B ? n : n % B;
         if constexpr (LEFT) {
-            r = k ? static_cast<uint32_t>(((dd << k) | (dd >> (B - k))) & M) : d;
+            r = (MAXN < B || k) ? static_cast<uint32_t>(((dd << k) | (dd >> (B - k))) & M) : d;
             c = r & 1;
         } else {
-            r = k ? static_cast<uint32_t>(((dd >> k) | (dd << (B - k))) & M) : d;
+            r = (MAXN < B || k) ? static_cast<uint32_t>(((dd >> k) | (dd << (B - k))) & M) : d;
             c = (r >> (B - 1)) & 1;
         }
         Logic<SZ>(r);
         kit.fc = c;
         return r;
     } else {
-        uint32_t k = n % (B + 1);
+        uint32_t k = MAXN <= B ? n : n % (B + 1);
         uint32_t x = kit.fx & 1;
         r = d;
         for (uint32_t i = 0; i < k; ++i) {
@@ -703,7 +705,7 @@ struct ShiftReg {
         uint32_t c = (op >> 9) & 7;
         uint32_t n = REG ? (D(c) & 63) : (c ? c : 8);
         uint32_t r = op & 7;
-        SetD<SZ>(r, Shift<OP, LEFT, SZ>(D(r) & kMask<SZ>, n));
+        SetD<SZ>(r, Shift<OP, LEFT, SZ, REG ? 63 : 8>(D(r) & kMask<SZ>, n));
         kit.cyc += (SZ == 4 ? 8 : 6) + 2 * static_cast<int>(n);
     }
 };
@@ -716,7 +718,7 @@ struct ShiftMem {
             uint32_t a = EaAddr<2, M>(op & 7);
             uint32_t d = Read<2>(a);
             kit.cyc += 4;
-            Write<2>(a, Shift<OP, LEFT, 2>(d, 1));
+            Write<2>(a, Shift<OP, LEFT, 2, 1>(d, 1));
             kit.cyc += 8;
         }
     };
