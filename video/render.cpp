@@ -63,6 +63,7 @@ void LayerFetch(LayerTiles& t, int count) {
         _mm_store_si128(reinterpret_cast<__m128i*>(t.word + i), word);
     }
     const uint16_t* vram = vdp.vram;
+#pragma GCC unroll 8
     for (int i = 0; i < count; ++i) __builtin_memcpy(&t.bits[i], vram + t.word[i], 4);
     for (int i = count; i & 3; ++i) t.entry[i] = 0, t.bits[i] = 0;
 }
@@ -134,18 +135,21 @@ uint32_t PlaneGatherIn(LayerTiles& t, uint32_t base, int which, int line, int& x
     if constexpr (kColumnScroll) {
         // 2-cell columns by their place on the screen; the 41st tile takes
         // the first column's value.
-        for (int i = 0; i < kPlaneTiles; i += 2) {
-            const uint32_t v = (vsram[i < 40 ? i + which : which] & kVsMask) + line;
+        const auto cells = [&](int i, int count, uint32_t vs) {
+            const uint32_t v = (vs & kVsMask) + line;
             const uint32_t row_word = base_word + width * ((v >> 3) & height_mask);
             const uint16_t row = static_cast<uint16_t>((v & 7) * kRowWords);
-            for (int k = i; k < i + 2 && k < kPlaneTiles; ++k) {
+            for (int k = i; k < i + count; ++k) {
                 const uint16_t entry = vram[(row_word + column) & 0x7FFF];
                 column = (column + 1) & column_mask;
                 t.entry[k] = entry;
                 t.row[k] = row;
                 any |= entry;
             }
-        }
+        };
+#pragma GCC unroll 4
+        for (int i = 0; i < 40; i += 2) cells(i, 2, vsram[i + which]);
+        cells(40, 1, vsram[which]);
     } else {
         const uint32_t v = (vsram[which] & kVsMask) + line;
         const uint32_t row_word = base_word + width * ((v >> 3) & height_mask);
