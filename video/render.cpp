@@ -200,76 +200,96 @@ uint32_t PlaneLayer(uint8_t* layer, uint32_t base, int which, int line) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(run_off + 16), zero);
     return any;
 }
-// Per-byte masks and merges of layer bytes.
-inline __m128i LoadBytes(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void StoreBytes(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-inline __m128i Choose(__m128i mask, __m128i yes, __m128i no) {
-    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
-}
-inline __m128i Transparent(__m128i layer) {
-    return _mm_cmpeq_epi8(_mm_and_si128(layer, _mm_set1_epi8(0x0F)), _mm_setzero_si128());
-}
-inline __m128i HighBit(__m128i v) { return _mm_cmplt_epi8(v, _mm_setzero_si128()); }
-
-// The colour index a layer byte paints: palette and pixel, plus the shadow
-// bit for a low tile in shadow/highlight mode (bit 6 is set on every drawn
-// byte, so keeping it marks the shadow).
-template <bool kShadow>
-inline __m128i LowColour(__m128i layer) {
-    return _mm_and_si128(layer, _mm_set1_epi8(kShadow ? 0x7F : 0x3F));
-}
-
+// Merges of layer bytes into the line, one rule per byte, written as plain
+// loops over the row so the compiler turns them into vector selects: 16
+// bytes a step in the baseline forms, 32 in the AVX2 forms below (the same
+// loops compiled for that processor).
+//
 // Plane B's pass over every tile (transparent pixels take the background,
-// never shadowed) followed by plane A's low tiles.
+// never shadowed) followed by plane A's low tiles. A low tile in
+// shadow/highlight mode keeps bit 6 of its layer byte (set on every drawn
+// byte): the shadow bit.
 template <bool kShadow>
-void MergeFirst(uint8_t* out, const uint8_t* b, const uint8_t* a, __m128i background) {
-    const __m128i k40 = _mm_set1_epi8(0x40), k3F = _mm_set1_epi8(0x3F);
-    for (int i = 0; i < kMergeVectors * 16; i += 16) {
-        __m128i u = LoadBytes(out + i);
-        const __m128i lb = LoadBytes(b + i), la = LoadBytes(a + i);
-        __m128i colour = _mm_and_si128(lb, k3F);
-        if (kShadow) colour = _mm_or_si128(colour, _mm_andnot_si128(HighBit(lb), k40));
-        const __m128i drawn = _mm_cmpeq_epi8(_mm_and_si128(lb, k40), k40);
-        u = Choose(drawn, Choose(Transparent(lb), background, colour), u);
-        const __m128i keep = _mm_or_si128(Transparent(la), HighBit(la));
-        StoreBytes(out + i, Choose(keep, u, LowColour<kShadow>(la)));
-    }
+inline uint8_t FirstByte(uint8_t u, uint8_t b, uint8_t a, uint8_t background) {
+    uint8_t colour = b & 0x3F;
+    if (kShadow && !(b & 0x80)) colour |= 0x40;
+    if (b & 0x40) u = (b & 0x0F) ? colour : background;
+    if ((a & 0x0F) && !(a & 0x80)) u = a & (kShadow ? 0x7F : 0x3F);
+    return u;
 }
-
-// Low tiles of one layer over vectors bytes.
 template <bool kShadow>
-void MergeLow(uint8_t* out, const uint8_t* layer, int vectors) {
-    for (int i = 0; i < vectors * 16; i += 16) {
-        const __m128i l = LoadBytes(layer + i);
-        const __m128i keep = _mm_or_si128(Transparent(l), HighBit(l));
-        StoreBytes(out + i, Choose(keep, LoadBytes(out + i), LowColour<kShadow>(l)));
-    }
+inline uint8_t LowByte(uint8_t u, uint8_t l) {
+    return ((l & 0x0F) && !(l & 0x80)) ? static_cast<uint8_t>(l & (kShadow ? 0x7F : 0x3F)) : u;
 }
-
 // A high tile's byte over u: opaque pixels paint palette and pixel; in
 // shadow/highlight mode a transparent one lifts the shadow of the byte
 // beneath (bytes below 0x80 lose bit 6).
 template <bool kShadow>
-inline __m128i HighOver(__m128i u, __m128i l) {
-    const __m128i colour = _mm_and_si128(l, _mm_set1_epi8(0x3F));
-    const __m128i high = HighBit(l), clear = Transparent(l);
-    if constexpr (kShadow) {
-        const __m128i lifted = _mm_and_si128(u, _mm_or_si128(HighBit(u), _mm_set1_epi8(static_cast<char>(0xBF))));
-        return Choose(high, Choose(clear, lifted, colour), u);
+inline uint8_t HighByte(uint8_t u, uint8_t l) {
+    const uint8_t lifted = kShadow ? static_cast<uint8_t>(u & (0xBF | ((u >> 1) & 0x40))) : u;
+    const uint8_t over = (l & 0x0F) ? static_cast<uint8_t>(l & 0x3F) : lifted;
+    return (l & 0x80) ? over : u;
+}
+
+constexpr int kMergeBytes = kMergeVectors * 16;
+
+template <bool kShadow>
+[[gnu::always_inline]] inline void MergeFirstLoop(uint8_t* __restrict out, const uint8_t* __restrict b,
+                                                  const uint8_t* __restrict a, uint8_t background) {
+    for (int i = 0; i < kMergeBytes; ++i) out[i] = FirstByte<kShadow>(out[i], b[i], a[i], background);
+}
+template <bool kShadow>
+[[gnu::always_inline]] inline void MergeLowLoop(uint8_t* __restrict out, const uint8_t* __restrict layer, int bytes) {
+    for (int i = 0; i < bytes; ++i) out[i] = LowByte<kShadow>(out[i], layer[i]);
+}
+// High tiles of one or two layers (the second drawn over the first).
+template <bool kShadow>
+[[gnu::always_inline]] inline void MergeHighLoop(uint8_t* __restrict out, const uint8_t* __restrict first,
+                                                 const uint8_t* __restrict second, int bytes) {
+    if (second) {
+        for (int i = 0; i < bytes; ++i) out[i] = HighByte<kShadow>(HighByte<kShadow>(out[i], first[i]), second[i]);
     } else {
-        return Choose(_mm_andnot_si128(clear, high), colour, u);
+        for (int i = 0; i < bytes; ++i) out[i] = HighByte<kShadow>(out[i], first[i]);
     }
 }
 
-// High tiles of one or two layers (the second drawn over the first).
-template <bool kShadow, int kLayers>
-void MergeHigh(uint8_t* out, const uint8_t* first, const uint8_t* second, int vectors) {
-    for (int i = 0; i < vectors * 16; i += 16) {
-        __m128i u = HighOver<kShadow>(LoadBytes(out + i), LoadBytes(first + i));
-        if (kLayers == 2) u = HighOver<kShadow>(u, LoadBytes(second + i));
-        StoreBytes(out + i, u);
-    }
+// The merges of one mode for one kind of processor.
+struct MergeSet {
+    void (*first)(uint8_t* out, const uint8_t* b, const uint8_t* a, uint8_t background);
+    void (*low)(uint8_t* out, const uint8_t* layer, int bytes);
+    void (*high)(uint8_t* out, const uint8_t* first, const uint8_t* second, int bytes);
+};
+
+template <bool kShadow>
+void MergeFirst(uint8_t* out, const uint8_t* b, const uint8_t* a, uint8_t background) {
+    MergeFirstLoop<kShadow>(out, b, a, background);
 }
+template <bool kShadow>
+void MergeLow(uint8_t* out, const uint8_t* layer, int bytes) { MergeLowLoop<kShadow>(out, layer, bytes); }
+template <bool kShadow>
+void MergeHigh(uint8_t* out, const uint8_t* first, const uint8_t* second, int bytes) {
+    MergeHighLoop<kShadow>(out, first, second, bytes);
+}
+
+template <bool kShadow>
+[[gnu::target("avx2")]] void MergeFirstWide(uint8_t* out, const uint8_t* b, const uint8_t* a, uint8_t background) {
+    MergeFirstLoop<kShadow>(out, b, a, background);
+}
+template <bool kShadow>
+[[gnu::target("avx2")]] void MergeLowWide(uint8_t* out, const uint8_t* layer, int bytes) {
+    MergeLowLoop<kShadow>(out, layer, bytes);
+}
+template <bool kShadow>
+[[gnu::target("avx2")]] void MergeHighWide(uint8_t* out, const uint8_t* first, const uint8_t* second, int bytes) {
+    MergeHighLoop<kShadow>(out, first, second, bytes);
+}
+
+// [wide][shadow]
+constexpr MergeSet kMergeSets[2][2] = {
+    {{MergeFirst<false>, MergeLow<false>, MergeHigh<false>}, {MergeFirst<true>, MergeLow<true>, MergeHigh<true>}},
+    {{MergeFirstWide<false>, MergeLowWide<false>, MergeHighWide<false>},
+     {MergeFirstWide<true>, MergeLowWide<true>, MergeHighWide<true>}},
+};
 
 // Sprite attribute words of sprite n (words 0-3 of its 8-byte entry).
 inline int SpriteWord(int n, int k) { return *VramWord(vdp.sprite_table + n * 8 + k * 2); }
@@ -287,7 +307,16 @@ inline int SpriteAddPattern(int attribute, int cells) {
 
 }  // namespace
 
-RenderState render = {render_storage + kRenderLeadBytes, RenderLine, nullptr, nullptr, 0};
+namespace {
+
+bool RenderHasWideVectors() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+}  // namespace
+
+RenderState render = {render_storage + kRenderLeadBytes, RenderLine, nullptr, nullptr, 0, RenderHasWideVectors()};
 uint8_t* pc_vram = nullptr;
 
 namespace {
@@ -540,26 +569,27 @@ void RenderLineIn(int line, uint8_t* line_start) {
     // Plane B's every tile, then plane A's low tiles.
     uint8_t* const merge_start = line_start + kMergeFrom;
     const int merge_lead = kLayerLead + kMergeFrom;
-    MergeFirst<kShadow>(merge_start, layer_b + merge_lead, layer_a + merge_lead, _mm_set1_epi8(vdp.regs[7] & 0x3F));
+    const MergeSet& merge = kMergeSets[render.wide_vectors][kShadow];
+    merge.first(merge_start, layer_b + merge_lead, layer_a + merge_lead, static_cast<uint8_t>(vdp.regs[7] & 0x3F));
     // The window's low cells: its cells are read once for both passes.
     int first = 0, last = -1;
     uint32_t row_address = 0, any_w = 0;
     const bool window = WindowSpan(line, first, last, row_address) && first <= last;
-    const int window_vectors = (last - first + 2) / 2;
+    const int window_bytes = 8 * (last - first + 1);
     uint8_t* const window_start = line_start + 8 * first;
     if (window) {
         any_w = WindowLayer(layer_w, line, first, last, row_address, interlace);
-        MergeLow<kShadow>(window_start, layer_w, window_vectors);
+        merge.low(window_start, layer_w, window_bytes);
     }
     SpriteLine sprites;
     RenderSpritesLow<kShadow>(sprites, line, interlace, line_start);
     // High tiles of plane B, then of plane A.
     const uint8_t* high_b = layer_b + merge_lead;
     const uint8_t* high_a = layer_a + merge_lead;
-    if (any_b & any_a & 0x8000) MergeHigh<kShadow, 2>(merge_start, high_b, high_a, kMergeVectors);
-    else if (any_b & 0x8000) MergeHigh<kShadow, 1>(merge_start, high_b, nullptr, kMergeVectors);
-    else if (any_a & 0x8000) MergeHigh<kShadow, 1>(merge_start, high_a, nullptr, kMergeVectors);
-    if (any_w & 0x8000) MergeHigh<kShadow, 1>(window_start, layer_w, nullptr, window_vectors);
+    if (any_b & any_a & 0x8000) merge.high(merge_start, high_b, high_a, kMergeBytes);
+    else if (any_b & 0x8000) merge.high(merge_start, high_b, nullptr, kMergeBytes);
+    else if (any_a & 0x8000) merge.high(merge_start, high_a, nullptr, kMergeBytes);
+    if (any_w & 0x8000) merge.high(window_start, layer_w, nullptr, window_bytes);
     RenderSpritesHigh<kShadow>(sprites, interlace, line_start);
 }
 
