@@ -133,7 +133,7 @@ int Run(int budget) {
     for (;;) {
         try {
             for (;;) {
-                while (kit.cyc < kit.limit) Execute();
+                while (__builtin_expect(kit.cyc < kit.limit, 1)) Execute();
                 if (left() <= 0) return left();
                 // Here kit.attention is set.
                 if (kit.stop_exec | kit.release) return left();
