@@ -96,13 +96,13 @@ void WriteListed(uint16_t address, uint8_t value) {
 }
 
 inline uint8_t ReadData(uint16_t address) {
-    if (address < z80_kit.read_plain_end) return z80_kit.read_plain[address];
+    if (__builtin_expect(address < z80_kit.read_plain_end, 1)) return z80_kit.read_plain[address];
     if (z80_kit.whole_read) return static_cast<uint8_t>(z80_kit.whole_read(address, z80_kit.whole_read_entry));
     return ReadListed(address);
 }
 
 inline void WriteData(uint16_t address, uint8_t value) {
-    if (address < z80_kit.write_plain_end) {
+    if (__builtin_expect(address < z80_kit.write_plain_end, 1)) {
         z80_kit.write_plain[address] = value;
     } else if (z80_kit.whole_write) {
         z80_kit.whole_write(address, value, z80_kit.whole_write_entry);
@@ -690,11 +690,11 @@ void ApplyReset() {
 // and nothing needs attention.
 #define NEXT(T)                                                               \
     do {                                                                      \
-        left -= (T);                                                          \
+        lm -= (T);                                                            \
         if constexpr (kStep) {                                                \
             goto done;                                                        \
         } else {                                                              \
-            if (__builtin_expect(left <= 0, 0)) goto done;                    \
+            if (__builtin_expect(lm < 0, 0)) goto done;                       \
             if (__builtin_expect(Attention(), 0)) goto slow;                  \
             DISPATCH();                                                       \
         }                                                                     \
@@ -892,10 +892,11 @@ inline bool Attention() {
     return word != 0;
 }
 
-// Runs from the current state until the budget `left` is used up (kStep:
-// exactly one instruction); returns the budget left (negative: overrun).
+// Runs from the current state until the budget is used up (kStep: exactly
+// one instruction); returns the budget left (negative: overrun). The loop
+// keeps the budget minus one in `lm`, so that "used up" is its sign.
 template <bool kStep>
-int Run(int left) {
+int Run(int budget) {
     static void* const kMain[256] = {
         &&o00, &&o01, &&o02, &&o03, &&o04, &&o05, &&o06, &&o07,
         &&o08, &&M09, &&o0A, &&o0B, &&o0C, &&o0D, &&o0E, &&o0F,
@@ -926,13 +927,14 @@ int Run(int left) {
     uint32_t r_base;
     uint32_t op;
     uint64_t counts = 0;
+    int lm = budget - 1;
     [[maybe_unused]] uint8_t unused8 = 0;
     LOAD_LOCALS();
     if constexpr (!kStep) goto boundary;
     DISPATCH();
 
 boundary:
-    if (left <= 0) goto done;
+    if (lm < 0) goto done;
     if (Attention()) goto slow;
     DISPATCH();
 
@@ -945,22 +947,22 @@ slow:
         // slice ends.
         ApplyReset();
         LOAD_LOCALS();
-        left = 0;
+        lm = -1;
         goto done;
     }
     if (S.int_pending) {
         const int t = Z80KitTakeInterrupt();
         if (t) {
-            left -= t;
+            lm -= t;
             LOAD_LOCALS();
             goto boundary;
         }
     }
     if (S.halted) {
         // A halted Z80 repeats internal no-ops of 4 T-states, counted in R.
-        const int n = (left + 3) / 4;
+        const int n = (lm + 4) / 4;
         S.r = static_cast<uint8_t>(S.r + n);
-        left -= 4 * n;
+        lm -= 4 * n;
         S.ei = 0;
         S.p = 0;
         S.q = 0;
@@ -1188,12 +1190,12 @@ oED: {
     // the next byte through the IX or IY table.
 oDD:
     counts += uint64_t{1} << 32;
-    left -= 4;
+    lm -= 4;
     op = FETCH();
     goto* kIX[op];
 oFD:
     counts += uint64_t{1} << 32;
-    left -= 4;
+    lm -= 4;
     op = FETCH();
     goto* kIY[op];
 XCB: {
@@ -1220,11 +1222,11 @@ done:
     if constexpr (!kStep) {
         if (S.reset_hit) {
             ApplyReset();
-            left = 0;
+            lm = -1;
         }
         S.instructions += static_cast<uint32_t>(counts);
     }
-    return left;
+    return lm + 1;
 }
 
 #undef RM_0

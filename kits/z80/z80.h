@@ -38,6 +38,14 @@ union Z80Pair {
 
 // The registers and interrupt state of the live Z80.
 struct Z80KitRegs {
+    // Checked together before every instruction (one aligned 64-bit word): any of
+    // them sends the slice loop through its slow path.
+    uint8_t halted;                      // 1 after HALT until an interrupt or a reset
+    uint8_t int_pending;                 // a maskable interrupt waits to be taken
+    uint8_t reset_hit;                   // Z80KitReset was called while running
+    uint8_t ei;                          // 1: the last instruction was EI (interrupts wait one more)
+    uint8_t p;                           // 1: the last instruction was LD A,I or LD A,R
+    uint8_t fill[3];                     // always 0
     Z80Pair af, bc, de, hl;
     Z80Pair ix, iy, sp, pc;
     Z80Pair wz;                          // MEMPTR
@@ -51,26 +59,18 @@ struct Z80KitRegs {
     uint8_t q;                           // flags produced by the last instruction, 0 if it set none
     uint8_t int_bus;                     // its bus byte
     uint8_t running;                     // 1 while Z80KitExec executes
-    // Checked together before every instruction (one 64-bit word): any of
-    // them sends the slice loop through its slow path.
-    uint8_t halted;                      // 1 after HALT until an interrupt or a reset
-    uint8_t int_pending;                 // a maskable interrupt waits to be taken
-    uint8_t reset_hit;                   // Z80KitReset was called while running
-    uint8_t ei;                          // 1: the last instruction was EI (interrupts wait one more)
-    uint8_t p;                           // 1: the last instruction was LD A,I or LD A,R
-    uint8_t fill[3];                     // always 0
     int32_t cycles_left;                 // budget left in the current slice (negative: overrun)
     uint32_t instructions;               // instructions executed by Z80KitExec (wraps)
 };
 static_assert(sizeof(Z80KitRegs) <= sizeof(Z80Context::kit_state),
               "the kit's registers travel in the context's kit state");
-static_assert(offsetof(Z80KitRegs, fill) == offsetof(Z80KitRegs, halted) + 5,
+static_assert(offsetof(Z80KitRegs, halted) == 0 && offsetof(Z80KitRegs, fill) == 5,
               "halted, int_pending, reset_hit, ei, p and fill form one 64-bit word");
 
 // The single live context.
 struct Z80KitLive {
     Z80Context context;                  // lists and base as handed over
-    Z80KitRegs regs;                     // the live registers (kit state of the context)
+    alignas(8) Z80KitRegs regs;          // the live registers (kit state of the context)
     // When a list's first entry is a handler over the whole address space,
     // every access goes straight to it (the list walk would always end there).
     Z80MemReadHandler whole_read;
