@@ -644,7 +644,7 @@ void ApplyReset() {
     ({                                                                        \
         uint16_t w_;                                                          \
         if (__builtin_expect(pc < kZ80KitDirectLimit - 1, 1)) {               \
-            w_ = static_cast<uint16_t>(base[pc] | (base[pc + 1] << 8));       \
+            std::memcpy(&w_, base + pc, 2);  /* little-endian host */          \
             pc += 2;                                                          \
         } else {                                                              \
             const uint8_t lo_ = FETCH();                                      \
