@@ -3,7 +3,7 @@
 // by priority). All VRAM table addresses wrap at 64 KB.
 #include "video/render.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
 
@@ -28,7 +28,7 @@ inline const uint16_t* VramWord(uint32_t address) { return vdp.vram + ((address 
 // choosing per byte with masks, so no step branches on a tile's priority or
 // transparency.
 constexpr int kLayerLead = 16;    // layer byte of x = 0
-constexpr int kLayerBytes = 384;  // x -16 to 367: 44 expanded tiles from x -7, plus cleared run-off
+constexpr int kLayerBytes = 416;  // x -16 to 399: 48 expanded tiles from x -7, plus cleared run-off
 constexpr int kMergeFrom = -8;    // merges cover x -8 to 327: every byte a plane tile can reach
 constexpr int kMergeVectors = 21;
 constexpr int kGatherTiles = 48;  // 41 tiles rounded up to groups of 8
@@ -46,7 +46,7 @@ struct LayerTiles {
 LayerTiles layer_tiles;
 
 // Pattern pairs of tiles 0 to count - 1; the tiles up to the next multiple
-// of 4 become entry 0 with an empty row.
+// of 8 become entry 0 with an empty row.
 template <bool kInterlace>
 void LayerFetch(LayerTiles& t, int count) {
     constexpr int kRowWords = kInterlace ? 4 : 2;
@@ -65,7 +65,7 @@ void LayerFetch(LayerTiles& t, int count) {
     const uint16_t* vram = vdp.vram;
 #pragma GCC unroll 8
     for (int i = 0; i < count; ++i) __builtin_memcpy(&t.bits[i], vram + t.word[i], 4);
-    for (int i = count; i & 3; ++i) t.entry[i] = 0, t.bits[i] = 0;
+    for (int i = count; i & 7; ++i) t.entry[i] = 0, t.bits[i] = 0;
 }
 
 // Expands tiles 0 to count - 1 (count a multiple of 4) into 8 layer bytes
@@ -98,6 +98,43 @@ void LayerExpand(const LayerTiles& t, int count, uint8_t* dest) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 16),
                          _mm_or_si128(_mm_unpackhi_epi8(left, right), _mm_unpackhi_epi32(tag, tag)));
     }
+}
+
+// LayerExpand's AVX2 form: 8 tiles a step (count a multiple of 8); lanes
+// hold tiles 0-3 and 4-7, so the low unpack gives tiles 0, 1 | 4, 5.
+[[gnu::target("avx2")]] void LayerExpandWide(const LayerTiles& t, int count, uint8_t* dest) {
+    const __m256i k0F = _mm256_set1_epi8(0x0F), k30 = _mm256_set1_epi32(0x30), k80 = _mm256_set1_epi32(0x80);
+    const __m256i k40 = _mm256_set1_epi32(0x40), k800 = _mm256_set1_epi32(0x800);
+    // Each tile's tag byte (byte 0 of its lane) spread over its 8 bytes.
+    const __m256i tag_low = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4, 4, 4,
+                                             0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4, 4, 4);
+    const __m256i tag_high = _mm256_setr_epi8(8, 8, 8, 8, 8, 8, 8, 8, 12, 12, 12, 12, 12, 12, 12, 12,
+                                              8, 8, 8, 8, 8, 8, 8, 8, 12, 12, 12, 12, 12, 12, 12, 12);
+    for (int i = 0; i < count; i += 8, dest += 64) {
+        const __m256i e = _mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(t.entry + i)));
+        const __m256i raw = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.bits + i));
+        const __m256i straight = _mm256_or_si256(_mm256_slli_epi16(raw, 8), _mm256_srli_epi16(raw, 8));
+        const __m256i swapped = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(raw, 0xB1), 0xB1);
+        const __m256i flipped = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(swapped, 4), k0F),
+                                                _mm256_slli_epi16(_mm256_and_si256(swapped, k0F), 4));
+        const __m256i pairs = _mm256_blendv_epi8(straight, flipped, _mm256_cmpeq_epi32(_mm256_and_si256(e, k800), k800));
+        const __m256i left = _mm256_and_si256(_mm256_srli_epi16(pairs, 4), k0F);
+        const __m256i right = _mm256_and_si256(pairs, k0F);
+        const __m256i tag = _mm256_or_si256(
+            _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(e, 9), k30), _mm256_and_si256(_mm256_srli_epi32(e, 8), k80)),
+            k40);
+        const __m256i low = _mm256_or_si256(_mm256_unpacklo_epi8(left, right), _mm256_shuffle_epi8(tag, tag_low));
+        const __m256i high = _mm256_or_si256(_mm256_unpackhi_epi8(left, right), _mm256_shuffle_epi8(tag, tag_high));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest), _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + 32), _mm256_permute2x128_si256(low, high, 0x31));
+    }
+}
+
+// Expands count tiles (padded with entry 0 and empty rows to a multiple of
+// 8) in the form chosen at start.
+void LayerExpandChosen(const LayerTiles& t, int count, uint8_t* dest) {
+    if (render.wide_vectors) LayerExpandWide(t, (count + 7) & ~7, dest);
+    else LayerExpand(t, (count + 3) & ~3, dest);
 }
 
 // Reads a plane's 41 entries and their pattern rows for the line: scroll,
@@ -194,10 +231,9 @@ uint32_t PlaneLayer(uint8_t* layer, uint32_t base, int which, int line) {
     }
     const __m128i zero = _mm_setzero_si128();
     _mm_storeu_si128(reinterpret_cast<__m128i*>(layer), zero);
-    LayerExpand(t, (kPlaneTiles + 3) & ~3, layer + kLayerLead + x0);
+    LayerExpandChosen(t, kPlaneTiles, layer + kLayerLead + x0);
     uint8_t* run_off = layer + kLayerLead + x0 + 8 * kPlaneTiles;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(run_off), zero);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(run_off + 16), zero);
+    for (int k = 0; k < 64; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(run_off + k), zero);
     return any;
 }
 // Merges of layer bytes into the line, one rule per byte, written as plain
@@ -556,7 +592,7 @@ uint32_t WindowLayer(uint8_t* dest, int line, int first, int last, uint32_t row_
     }
     if (interlace) LayerFetch<true>(t, count);
     else LayerFetch<false>(t, count);
-    LayerExpand(t, (count + 3) & ~3, dest);
+    LayerExpandChosen(t, count, dest);
     return any;
 }
 

@@ -26,9 +26,9 @@ struct RenderState {
     const uint16_t* tile_vram;  // 32768 host-order VRAM words
     const int* tile_regs;       // the 24 VDP registers
     int tile_entry;             // entry word of the row being drawn
-    // The line merges run in their AVX2 form when true: set at start when
-    // the processor has AVX2; the baseline form gives the same bytes (tests
-    // clear it to check that form).
+    // The line kernels (layer expansion and merges) run in their AVX2 form
+    // when true: set at start when the processor has AVX2; the baseline form
+    // gives the same bytes (tests clear it to check that form).
     bool wide_vectors;
 };
 

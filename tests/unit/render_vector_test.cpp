@@ -1,6 +1,7 @@
-// The line merges exist in a baseline form and an AVX2 form chosen at start:
-// both must give the same frame bytes, margins included, on busy scenes of
-// every mode (shadow/highlight, interlace, scroll modes, window, sprites).
+// The line kernels (layer expansion, merges) exist in a baseline form and an
+// AVX2 form chosen at start: both must give the same frame bytes, margins
+// included, on busy scenes of every mode (shadow/highlight, interlace,
+// scroll modes, window, sprites).
 #include "render_fixture.h"
 
 namespace {
@@ -47,7 +48,7 @@ protected:
     }
 };
 
-TEST_F(RenderVectorTest, BaselineAndWideMergesGiveTheSameFrames) {
+TEST_F(RenderVectorTest, BaselineAndWideKernelsGiveTheSameFrames) {
     const bool wide = render.wide_vectors;
     // H40 / H32, shadow/highlight, interlace.
     const int modes[] = {0x81, 0x89, 0x00, 0x08, 0x87, 0x8F};
