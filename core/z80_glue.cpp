@@ -115,12 +115,14 @@ uint32_t Z80MemRead(uint32_t address, const Z80MemoryRange* /*entry*/) {
 
 void Z80MemWrite(uint32_t address, uint32_t value, const Z80MemoryRange* /*entry*/) {
     address &= 0xFFFF;
-    if (address < kZ80RamSize) {
+    // The ranges are disjoint; the FM chip comes first because the Z80 kit
+    // writes its RAM itself and the chip's ports are the driver's busiest.
+    if ((address & 0xFFFC) == 0x4000) {
+        if (config.sound_enabled) YM2612Write(0, static_cast<int>(address & 3), static_cast<uint8_t>(value));
+    } else if (address < kZ80RamSize) {
         z80.ram[address] = static_cast<uint8_t>(value);
     } else if (address == 0x6000) {
         Z80BankWrite(value);
-    } else if ((address & 0xFFFC) == 0x4000) {
-        if (config.sound_enabled) YM2612Write(0, static_cast<int>(address & 3), static_cast<uint8_t>(value));
     } else if (address == 0x7F11) {
         if (config.sound_enabled) PSGWrite(0, static_cast<int>(value & 0xFF));
     } else if (address >= kWindowStart) {

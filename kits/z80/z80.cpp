@@ -569,8 +569,9 @@ void ApplyReset() {
 // ---- the slice loop -----------------------------------------------------------
 //
 // One function executes unprefixed and DD/FD-prefixed instructions. Its hot
-// state lives in locals: the program counter, A, F, the Q latch, the R
-// counter and the cycle budget; the other registers stay in `S`. The locals
+// state lives in locals: the program counter, A, F, the Q latch, the
+// instruction and prefix counts (which give R) and the cycle budget; the
+// other registers stay in `S`. The locals
 // are written back to `S` before anything that works on `S` (the CB and ED
 // decoders, interrupts, the end of the slice) and read again after it.
 // Memory and port handlers see no registers; a reset that one of them makes
@@ -674,8 +675,9 @@ void ApplyReset() {
         r_base = S.r - M1_COUNT();                                                 \
     } while (0)
 
-// Starts the next instruction: the Q latch moves to qp, R counts the M1
-// cycle, and the opcode goes through the plain table.
+// Starts the next instruction: the Q latch moves to q_prev, the instruction
+// is counted (which also counts its M1 cycle in R), and the opcode goes
+// through the plain table.
 #define DISPATCH()                                                            \
     do {                                                                      \
         q_prev = q;                                                           \
