@@ -140,13 +140,18 @@ void LayerExpandChosen(const LayerTiles& t, int count, uint8_t* dest) {
 // Reads a plane's 41 entries and their pattern rows for the line: scroll,
 // wrap, column scroll. Returns the OR of the entries; x0 gets tile 0's x (0
 // to -7).
-template <bool kColumnScroll, bool kInterlace>
-uint32_t PlaneGatherIn(LayerTiles& t, uint32_t base, int which, int line, int& x0) {
+//
+// Every tile's table address and pattern row are worked out 8 tiles at a
+// time in 16-bit lanes (the table index wraps at 32K words, so arithmetic
+// modulo 64K then masked gives the same index); only the entry loads are
+// one per tile.
+template <bool kInterlace>
+uint32_t PlaneGatherIn(LayerTiles& t, uint32_t base, int which, int line, bool column_scroll, int& x0) {
     const int* regs = vdp.regs;
     const uint32_t width = ((regs[16] & 3) + 1) * 32u;
     const uint32_t height_mask = (((regs[16] >> 4) & 3) + 1) * 32u - 1;
-    constexpr uint32_t kVsMask = kInterlace ? 0x7FF : 0x3FF;
-    constexpr uint32_t kRowWords = kInterlace ? 4 : 2;
+    constexpr int kVsMask = kInterlace ? 0x7FF : 0x3FF;
+    constexpr int kRowShift = kInterlace ? 2 : 1;  // pattern row in words
 
     uint32_t hs_entry;
     switch (regs[11] & 3) {
@@ -158,57 +163,52 @@ uint32_t PlaneGatherIn(LayerTiles& t, uint32_t base, int which, int line, int& x
     const uint32_t hs_word = *VramWord(vdp.hscroll_table + hs_entry * 4 + which * 2);
     const uint32_t hs = (0u - hs_word) & 0x3FF;
 
-    // Entries as word indexes: row base plus column, both wrapping. The
-    // column steps with the mask each time (a 96-cell width is no power of
-    // two, so the mask is not a modulo).
+    // The column steps with the row's mask from tile to tile. The mask is
+    // width - 1; for a 96-cell width (mask 95) bit 6 never changes while
+    // bits 4-0 count round, so tile k's column is the first column's fixed
+    // bits with the low bits of first + k.
     const uint32_t column_mask = width - 1;
-    uint32_t column = (hs >> 3) & column_mask;
+    const uint32_t column = (hs >> 3) & column_mask;
+    const uint32_t counting = width == 96 ? 31 : column_mask;
     x0 = -static_cast<int>(hs & 7);
-    const uint32_t base_word = base >> 1;
-    const uint16_t* vram = vdp.vram;
-    const uint16_t* vsram = vdp.vsram;
 
-    uint32_t any = 0;
-    if constexpr (kColumnScroll) {
-        // 2-cell columns by their place on the screen; the 41st tile takes
-        // the first column's value.
-        const auto cells = [&](int i, int count, uint32_t vs) {
-            const uint32_t v = (vs & kVsMask) + line;
-            const uint32_t row_word = base_word + width * ((v >> 3) & height_mask);
-            const uint16_t row = static_cast<uint16_t>((v & 7) * kRowWords);
-            for (int k = i; k < i + count; ++k) {
-                const uint16_t entry = vram[(row_word + column) & 0x7FFF];
-                column = (column + 1) & column_mask;
-                t.entry[k] = entry;
-                t.row[k] = row;
-                any |= entry;
-            }
-        };
-#pragma GCC unroll 4
-        for (int i = 0; i < 40; i += 2) cells(i, 2, vsram[i + which]);
-        cells(40, 1, vsram[which]);
-    } else {
-        const uint32_t v = (vsram[which] & kVsMask) + line;
-        const uint32_t row_word = base_word + width * ((v >> 3) & height_mask);
-        const __m128i row = _mm_set1_epi16(static_cast<int16_t>((v & 7) * kRowWords));
-        for (int i = 0; i < kGatherTiles; i += 8) _mm_store_si128(reinterpret_cast<__m128i*>(t.row + i), row);
-        if ((row_word & 0x7FFF) + width <= 0x8000) {
-            // The table row does not cross the end of VRAM.
-            const uint16_t* table_row = vram + (row_word & 0x7FFF);
-            for (int i = 0; i < kPlaneTiles; ++i) {
-                const uint16_t entry = table_row[column];
-                column = (column + 1) & column_mask;
-                t.entry[i] = entry;
-                any |= entry;
-            }
-        } else {
-            for (int i = 0; i < kPlaneTiles; ++i) {
-                const uint16_t entry = vram[(row_word + column) & 0x7FFF];
-                column = (column + 1) & column_mask;
-                t.entry[i] = entry;
-                any |= entry;
-            }
+    // Each tile's vertical scroll word: with column scroll, 2-cell columns
+    // by their place on the screen and the 41st tile the first column's.
+    const uint16_t* vsram = vdp.vsram;
+    __m128i vs[kGatherTiles / 8];
+    const __m128i first_vs = _mm_set1_epi16(static_cast<int16_t>(vsram[which]));
+    for (int j = 0; j < kGatherTiles / 8; ++j) vs[j] = first_vs;
+    if (column_scroll) {
+        for (int j = 0; j < 5; ++j) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vsram + 8 * j));
+            vs[j] = which ? _mm_shufflehi_epi16(_mm_shufflelo_epi16(w, 0xF5), 0xF5)
+                          : _mm_shufflehi_epi16(_mm_shufflelo_epi16(w, 0xA0), 0xA0);
         }
+    }
+
+    const __m128i vs_mask = _mm_set1_epi16(kVsMask), line_v = _mm_set1_epi16(static_cast<int16_t>(line));
+    const __m128i rows_mask = _mm_set1_epi16(static_cast<int16_t>(height_mask));
+    const __m128i width_v = _mm_set1_epi16(static_cast<int16_t>(width));
+    const __m128i base_v = _mm_set1_epi16(static_cast<int16_t>(base >> 1));
+    const __m128i fixed = _mm_set1_epi16(static_cast<int16_t>(column & ~counting));
+    const __m128i counting_v = _mm_set1_epi16(static_cast<int16_t>(counting));
+    const __m128i k7 = _mm_set1_epi16(7), k7FFF = _mm_set1_epi16(0x7FFF);
+    __m128i next = _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(column)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+    for (int j = 0; j < kGatherTiles / 8; ++j) {
+        const __m128i v = _mm_add_epi16(_mm_and_si128(vs[j], vs_mask), line_v);
+        const __m128i row_word = _mm_add_epi16(base_v, _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(v, 3), rows_mask), width_v));
+        const __m128i col = _mm_or_si128(fixed, _mm_and_si128(next, counting_v));
+        next = _mm_add_epi16(next, _mm_set1_epi16(8));
+        _mm_store_si128(reinterpret_cast<__m128i*>(t.word + 8 * j), _mm_and_si128(_mm_add_epi16(row_word, col), k7FFF));
+        _mm_store_si128(reinterpret_cast<__m128i*>(t.row + 8 * j), _mm_slli_epi16(_mm_and_si128(v, k7), kRowShift));
+    }
+    const uint16_t* vram = vdp.vram;
+    uint32_t any = 0;
+#pragma GCC unroll 8
+    for (int i = 0; i < kPlaneTiles; ++i) {
+        const uint16_t entry = vram[t.word[i]];
+        t.entry[i] = entry;
+        any |= entry;
     }
     LayerFetch<kInterlace>(t, kPlaneTiles);
     return any;
@@ -221,14 +221,8 @@ uint32_t PlaneLayer(uint8_t* layer, uint32_t base, int which, int line) {
     const bool column_scroll = (vdp.regs[11] & 4) != 0;
     const bool interlace = (vdp.regs[12] & 6) != 0;
     int x0 = 0;
-    uint32_t any;
-    if (column_scroll) {
-        any = interlace ? PlaneGatherIn<true, true>(t, base, which, line, x0)
-                        : PlaneGatherIn<true, false>(t, base, which, line, x0);
-    } else {
-        any = interlace ? PlaneGatherIn<false, true>(t, base, which, line, x0)
-                        : PlaneGatherIn<false, false>(t, base, which, line, x0);
-    }
+    const uint32_t any = interlace ? PlaneGatherIn<true>(t, base, which, line, column_scroll, x0)
+                                   : PlaneGatherIn<false>(t, base, which, line, column_scroll, x0);
     const __m128i zero = _mm_setzero_si128();
     _mm_storeu_si128(reinterpret_cast<__m128i*>(layer), zero);
     LayerExpandChosen(t, kPlaneTiles, layer + kLayerLead + x0);
@@ -582,13 +576,24 @@ void RenderWindowIn(int line, int priority, bool interlace) {
 uint32_t WindowLayer(uint8_t* dest, int line, int first, int last, uint32_t row_address, bool interlace) {
     LayerTiles& t = layer_tiles;
     const int count = last - first + 1;
-    const uint16_t row = static_cast<uint16_t>((line & 7) * (interlace ? 4 : 2));
+    const __m128i row = _mm_set1_epi16(static_cast<int16_t>((line & 7) * (interlace ? 4 : 2)));
+    for (int i = 0; i < count; i += 8) _mm_store_si128(reinterpret_cast<__m128i*>(t.row + i), row);
+    // The row's words in one run unless it crosses the end of VRAM.
+    const uint32_t word = ((row_address & 0xFFFF) >> 1) + first;
+    const uint16_t* vram = vdp.vram;
     uint32_t any = 0;
-    for (int i = 0; i < count; ++i) {
-        const uint16_t entry = *VramWord(row_address + (first + i) * 2);
-        t.entry[i] = entry;
-        t.row[i] = row;
-        any |= entry;
+    if (word + count <= 0x8000) {
+        const uint16_t* entries = vram + word;
+        for (int i = 0; i < count; ++i) {
+            t.entry[i] = entries[i];
+            any |= entries[i];
+        }
+    } else {
+        for (int i = 0; i < count; ++i) {
+            const uint16_t entry = vram[(word + i) & 0x7FFF];
+            t.entry[i] = entry;
+            any |= entry;
+        }
     }
     if (interlace) LayerFetch<true>(t, count);
     else LayerFetch<false>(t, count);
