@@ -258,6 +258,67 @@ uint32_t M68kReset() {
     return 0;
 }
 
+namespace m68k {
+namespace {
+
+// One run of up to `budget` cycles with the kit's run state set up afresh.
+uint32_t ExecSlice(int budget) {
+    ++kit.depth;
+    kit.release = false;
+    kit.stop_exec = false;
+    kit.exec_result = kM68kBudgetSpent;
+    kit.cyc = 0;
+    kit.synced = 0;
+    LoadCCR();
+    if (!op_table[0]) BuildOpTable();   // Exec before any M68kInit
+    if (!kit.fetch) RefreshTables();
+    int left = budget;
+    try {
+        left = Run(budget);
+    } catch (const FetchFault&) {
+        C.pc = kit.ipc;
+        kit.exec_result = kM68kNoFetch;
+    }
+    SyncCycles();
+    StoreCCR();
+    if (kit.stop_exec && kit.exec_result == kM68kBudgetSpent && left > 0) {
+        // STOP: the rest of the slice passes without instructions.
+        C.cycle_count += static_cast<uint32_t>(left);
+    }
+    --kit.depth;
+    return kit.exec_result;
+}
+
+// An Exec inside a handler keeps the outer instruction's state.
+[[gnu::noinline]] uint32_t ExecNested(int budget) {
+    struct Outer {
+        uint32_t cyc, limit, end, synced;
+        uint32_t ipc;
+        decltype(kit.cur) cur;
+        bool group0, release, stop_exec, attention;
+        uint32_t exec_result;
+    } outer{kit.cyc, kit.limit, kit.end, kit.synced, kit.ipc, kit.cur, kit.group0,
+            kit.release, kit.stop_exec, kit.attention, kit.exec_result};
+    uint32_t result = ExecSlice(budget);
+    kit.cyc = outer.cyc;
+    kit.limit = outer.limit;
+    kit.end = outer.end;
+    kit.synced = outer.synced;
+    kit.ipc = outer.ipc;
+    kit.cur = outer.cur;
+    kit.group0 = outer.group0;
+    kit.release = outer.release;
+    kit.stop_exec = outer.stop_exec;
+    kit.attention = outer.attention;
+    kit.exec_result = outer.exec_result;
+    // The inner run may have asked for the outer slice to look (an interrupt).
+    if (kit.attention) kit.limit = kit.cyc;
+    return result;
+}
+
+}  // namespace
+}  // namespace m68k
+
 uint32_t M68kExec(int budget) {
     CPUContext& C = m68k_context;
     if (C.halted) return kM68kHalted;
@@ -265,59 +326,7 @@ uint32_t M68kExec(int budget) {
         C.cycle_count += static_cast<uint32_t>(budget);
         return kM68kBudgetSpent;
     }
-    // An Exec inside a handler keeps the outer instruction's state.
-    struct Outer {
-        uint32_t cyc, limit, end, synced;
-        uint32_t ipc;
-        decltype(kit.cur) cur;
-        bool group0, release, stop_exec, attention;
-        uint32_t exec_result;
-    } outer{};
-    const bool nested = kit.depth > 0;
-    if (nested) {
-        outer = {kit.cyc, kit.limit, kit.end, kit.synced, kit.ipc, kit.cur, kit.group0,
-                 kit.release, kit.stop_exec, kit.attention, kit.exec_result};
-    }
-    ++kit.depth;
-    kit.release = false;
-    kit.stop_exec = false;
-    kit.exec_result = kM68kBudgetSpent;
-    kit.cyc = 0;
-    kit.synced = 0;
-    m68k::LoadCCR();
-    if (!m68k::op_table[0]) m68k::BuildOpTable();   // Exec before any M68kInit
-    if (!kit.fetch) m68k::RefreshTables();
-    int left = budget;
-    try {
-        left = m68k::Run(budget);
-    } catch (const m68k::FetchFault&) {
-        C.pc = kit.ipc;
-        kit.exec_result = kM68kNoFetch;
-    }
-    m68k::SyncCycles();
-    m68k::StoreCCR();
-    uint32_t result = kit.exec_result;
-    if (kit.stop_exec && result == kM68kBudgetSpent && left > 0) {
-        // STOP: the rest of the slice passes without instructions.
-        C.cycle_count += static_cast<uint32_t>(left);
-    }
-    --kit.depth;
-    if (nested) {
-        kit.cyc = outer.cyc;
-        kit.limit = outer.limit;
-        kit.end = outer.end;
-        kit.synced = outer.synced;
-        kit.ipc = outer.ipc;
-        kit.cur = outer.cur;
-        kit.group0 = outer.group0;
-        kit.release = outer.release;
-        kit.stop_exec = outer.stop_exec;
-        kit.attention = outer.attention;
-        kit.exec_result = outer.exec_result;
-        // The inner run may have asked for the outer slice to look (an interrupt).
-        if (kit.attention) kit.limit = kit.cyc;
-    }
-    return result;
+    return kit.depth > 0 ? m68k::ExecNested(budget) : m68k::ExecSlice(budget);
 }
 
 int M68kInterrupt(int level, int vector) {

@@ -7,6 +7,7 @@
 // sees the cycles that passed before the faulting access.
 #include <array>
 #include <bit>
+#include <type_traits>
 
 #include "kits/m68k/m68k_internal.h"
 
@@ -66,14 +67,17 @@ M68K_INLINE void Logic(uint32_t r) {
     kit.fc = 0;
 }
 
-// Add and subtract work on 64-bit sums of the masked operands: the carry
-// (or borrow) is then simply the bit above the operand size.
+// Add and subtract work on sums of the masked operands wide enough for one
+// more bit (32 bits for bytes and words, 64 for longs): the carry (or
+// borrow) is then simply the bit above the operand size.
+template <int SZ> using Wide = std::conditional_t<SZ == 4, uint64_t, uint32_t>;
+
 template <int SZ>
 M68K_INLINE uint32_t Add(uint32_t s, uint32_t d, uint32_t x, bool keep_z) {
     constexpr int B = SZ * 8;
     s &= kMask<SZ>;
     d &= kMask<SZ>;
-    uint64_t full = static_cast<uint64_t>(d) + s + x;
+    const Wide<SZ> full = static_cast<Wide<SZ>>(d) + s + x;
     uint32_t r = static_cast<uint32_t>(full) & kMask<SZ>;
     uint32_t c = static_cast<uint32_t>(full >> B);
     kit.fc = c;
@@ -89,7 +93,7 @@ M68K_INLINE uint32_t Sub(uint32_t s, uint32_t d, uint32_t x, bool keep_z) {
     constexpr int B = SZ * 8;
     s &= kMask<SZ>;
     d &= kMask<SZ>;
-    uint64_t full = static_cast<uint64_t>(d) - s - x;
+    const Wide<SZ> full = static_cast<Wide<SZ>>(d) - s - x;
     uint32_t r = static_cast<uint32_t>(full) & kMask<SZ>;
     uint32_t c = static_cast<uint32_t>(full >> B) & 1;
     kit.fc = c;
@@ -105,7 +109,7 @@ M68K_INLINE void Cmp(uint32_t s, uint32_t d) {
     constexpr int B = SZ * 8;
     s &= kMask<SZ>;
     d &= kMask<SZ>;
-    uint64_t full = static_cast<uint64_t>(d) - s;
+    const Wide<SZ> full = static_cast<Wide<SZ>>(d) - s;
     uint32_t r = static_cast<uint32_t>(full) & kMask<SZ>;
     // As a subtraction, but X is kept.
     kit.fc = static_cast<uint32_t>(full >> B) & 1;
