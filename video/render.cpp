@@ -283,12 +283,39 @@ template <bool kShadow>
     }
 }
 
+// Normal mode: every plane and window pass of the line in one sweep (b, a
+// and w are full-width layers, w empty outside the window). cover gets 0xFF
+// where an opaque high pixel of a plane or the window ends on top: the low
+// sprites, drawn between the low and high passes, show only where it is 0.
+[[gnu::always_inline]] inline void MergeAllLoop(uint8_t* __restrict out, uint8_t* __restrict cover,
+                                                const uint8_t* __restrict b, const uint8_t* __restrict a,
+                                                const uint8_t* __restrict w, uint8_t background) {
+    for (int i = 0; i < kMergeBytes; ++i) {
+        uint8_t u = LowByte<false>(FirstByte<false>(out[i], b[i], a[i], background), w[i]);
+        uint8_t c = 0;
+        if ((b[i] & 0x80) && (b[i] & 0x0F)) u = b[i] & 0x3F, c = 0xFF;
+        if ((a[i] & 0x80) && (a[i] & 0x0F)) u = a[i] & 0x3F, c = 0xFF;
+        if ((w[i] & 0x80) && (w[i] & 0x0F)) u = w[i] & 0x3F, c = 0xFF;
+        out[i] = u;
+        cover[i] = c;
+    }
+}
+
 // The merges of one mode for one kind of processor.
 struct MergeSet {
     void (*first)(uint8_t* out, const uint8_t* b, const uint8_t* a, uint8_t background);
     void (*low)(uint8_t* out, const uint8_t* layer, int bytes);
     void (*high)(uint8_t* out, const uint8_t* first, const uint8_t* second, int bytes);
+    void (*all)(uint8_t* out, uint8_t* cover, const uint8_t* b, const uint8_t* a, const uint8_t* w, uint8_t background);
 };
+
+void MergeAll(uint8_t* out, uint8_t* cover, const uint8_t* b, const uint8_t* a, const uint8_t* w, uint8_t background) {
+    MergeAllLoop(out, cover, b, a, w, background);
+}
+[[gnu::target("avx2")]] void MergeAllWide(uint8_t* out, uint8_t* cover, const uint8_t* b, const uint8_t* a,
+                                          const uint8_t* w, uint8_t background) {
+    MergeAllLoop(out, cover, b, a, w, background);
+}
 
 template <bool kShadow>
 void MergeFirst(uint8_t* out, const uint8_t* b, const uint8_t* a, uint8_t background) {
@@ -316,9 +343,10 @@ template <bool kShadow>
 
 // [wide][shadow]
 constexpr MergeSet kMergeSets[2][2] = {
-    {{MergeFirst<false>, MergeLow<false>, MergeHigh<false>}, {MergeFirst<true>, MergeLow<true>, MergeHigh<true>}},
-    {{MergeFirstWide<false>, MergeLowWide<false>, MergeHighWide<false>},
-     {MergeFirstWide<true>, MergeLowWide<true>, MergeHighWide<true>}},
+    {{MergeFirst<false>, MergeLow<false>, MergeHigh<false>, MergeAll},
+     {MergeFirst<true>, MergeLow<true>, MergeHigh<true>, nullptr}},
+    {{MergeFirstWide<false>, MergeLowWide<false>, MergeHighWide<false>, MergeAllWide},
+     {MergeFirstWide<true>, MergeLowWide<true>, MergeHighWide<true>, nullptr}},
 };
 
 // Sprite attribute words of sprite n (words 0-3 of its 8-byte entry).
@@ -634,6 +662,57 @@ void RenderLineIn(int line, uint8_t* line_start) {
     RenderSpritesHigh<kShadow>(sprites, interlace, line_start);
 }
 
+// A low sprite's columns in normal mode: pixels where cover (indexed by x)
+// is 0xFF lie under an opaque high plane or window pixel and are left out.
+void SpriteDrawCovered(const SpriteCells& s, bool interlace, uint8_t* line_start, const uint8_t* cover) {
+    int attribute = s.attribute, cx = s.cx;
+    for (int c = 0; c <= s.cw; ++c, cx += s.step) {
+        if (cx > -8 && cx < 320) {
+            const int entry = attribute & 0xFFFF;
+            render.tile_entry = entry;
+            const uint32_t bits = tile_row::Fetch(entry, s.row, interlace);
+            if (bits) {
+                const uint64_t pixels = tile_row::Spread(bits, entry & 0x800) & ~tile_row::Load(cover + cx);
+                tile_row::Paint(pixels, tile_row::PaletteBase(entry), line_start + cx);
+            }
+        }
+        attribute = SpriteAddPattern(attribute, s.ch + 1);
+    }
+}
+
+// A normal-mode line: the plane and window passes as one merge (the high
+// passes' opaque pixels recorded as cover), the low sprites under that cover,
+// then the high sprites.
+void RenderLineNormal(int line, uint8_t* line_start) {
+    const bool interlace = (vdp.regs[12] & 6) != 0;
+    alignas(16) uint8_t layer_b[kLayerBytes], layer_a[kLayerBytes], layer_w[kLayerBytes], cover[kLayerBytes];
+    PlaneLayer(layer_b, vdp.plane_b, 1, line);
+    PlaneLayer(layer_a, vdp.plane_a, 0, line);
+    int first = 0, last = -1;
+    uint32_t row_address = 0;
+    const bool window = WindowSpan(line, first, last, row_address) && first <= last;
+    static const uint8_t kNoLayer[kLayerBytes] = {};
+    const uint8_t* layer_window = kNoLayer;
+    if (window) {
+        std::memset(layer_w, 0, sizeof layer_w);
+        WindowLayer(layer_w + kLayerLead + 8 * first, line, first, last, row_address, interlace);
+        layer_window = layer_w;
+    }
+    const int merge_lead = kLayerLead + kMergeFrom;
+    kMergeSets[render.wide_vectors][0].all(line_start + kMergeFrom, cover + merge_lead, layer_b + merge_lead,
+                                           layer_a + merge_lead, layer_window + merge_lead,
+                                           static_cast<uint8_t>(vdp.regs[7] & 0x3F));
+    SpriteLine high;
+    high.count = 0;
+    for (int i = vdp.line_sprite_count - 1; i >= 0; --i) {
+        SpriteCells cells;
+        if (!SpriteOnLine(vdp.line_sprites[i], line, cells)) continue;
+        if (cells.attribute & 0x8000) high.sprite[high.count++] = cells;
+        else SpriteDrawCovered(cells, interlace, line_start, cover + kLayerLead);
+    }
+    RenderSpritesHigh<false>(high, interlace, line_start);
+}
+
 inline bool RenderShadowMode() { return (vdp.regs[12] & 8) != 0; }
 inline bool RenderInterlace() { return (vdp.regs[12] & 6) != 0; }
 // A pass may only run for a drawn line of a run that has VRAM.
@@ -668,5 +747,5 @@ void RenderLine(int line) {
     RenderSetTileSource(vdp.vram, vdp.regs);
     VDPBuildSpriteLineList(line);
     if (RenderShadowMode()) RenderLineIn<true>(line, line_start);
-    else RenderLineIn<false>(line, line_start);
+    else RenderLineNormal(line, line_start);
 }
