@@ -301,13 +301,14 @@ template <bool kShadow>
     }
 }
 
-// The merges of one mode for one kind of processor.
-struct MergeSet {
+// The shadow/highlight merges for one kind of processor.
+struct ShadowMergeSet {
     void (*first)(uint8_t* out, const uint8_t* b, const uint8_t* a, uint8_t background);
     void (*low)(uint8_t* out, const uint8_t* layer, int bytes);
     void (*high)(uint8_t* out, const uint8_t* first, const uint8_t* second, int bytes);
-    void (*all)(uint8_t* out, uint8_t* cover, const uint8_t* b, const uint8_t* a, const uint8_t* w, uint8_t background);
 };
+using MergeAllFn = void (*)(uint8_t* out, uint8_t* cover, const uint8_t* b, const uint8_t* a, const uint8_t* w,
+                            uint8_t background);
 
 void MergeAll(uint8_t* out, uint8_t* cover, const uint8_t* b, const uint8_t* a, const uint8_t* w, uint8_t background) {
     MergeAllLoop(out, cover, b, a, w, background);
@@ -341,13 +342,12 @@ template <bool kShadow>
     MergeHighLoop<kShadow>(out, first, second, bytes);
 }
 
-// [wide][shadow]
-constexpr MergeSet kMergeSets[2][2] = {
-    {{MergeFirst<false>, MergeLow<false>, MergeHigh<false>, MergeAll},
-     {MergeFirst<true>, MergeLow<true>, MergeHigh<true>, nullptr}},
-    {{MergeFirstWide<false>, MergeLowWide<false>, MergeHighWide<false>, MergeAllWide},
-     {MergeFirstWide<true>, MergeLowWide<true>, MergeHighWide<true>, nullptr}},
+// [wide]
+constexpr ShadowMergeSet kShadowMerges[2] = {
+    {MergeFirst<true>, MergeLow<true>, MergeHigh<true>},
+    {MergeFirstWide<true>, MergeLowWide<true>, MergeHighWide<true>},
 };
+constexpr MergeAllFn kMergeAll[2] = {MergeAll, MergeAllWide};
 
 // Sprite attribute words of sprite n (words 0-3 of its 8-byte entry).
 inline int SpriteWord(int n, int k) { return *VramWord(vdp.sprite_table + n * 8 + k * 2); }
@@ -629,8 +629,10 @@ uint32_t WindowLayer(uint8_t* dest, int line, int first, int last, uint32_t row_
     return any;
 }
 
-template <bool kShadow>
-void RenderLineIn(int line, uint8_t* line_start) {
+// A shadow/highlight line: the eight passes in their order, each a merge of
+// a layer row (sprites drawn between the low and high passes).
+void RenderLineShadow(int line, uint8_t* line_start) {
+    constexpr bool kShadow = true;
     const bool interlace = (vdp.regs[12] & 6) != 0;
     alignas(16) uint8_t layer_b[kLayerBytes], layer_a[kLayerBytes], layer_w[kLayerBytes];
     const uint32_t any_b = PlaneLayer(layer_b, vdp.plane_b, 1, line);
@@ -638,7 +640,7 @@ void RenderLineIn(int line, uint8_t* line_start) {
     // Plane B's every tile, then plane A's low tiles.
     uint8_t* const merge_start = line_start + kMergeFrom;
     const int merge_lead = kLayerLead + kMergeFrom;
-    const MergeSet& merge = kMergeSets[render.wide_vectors][kShadow];
+    const ShadowMergeSet& merge = kShadowMerges[render.wide_vectors];
     merge.first(merge_start, layer_b + merge_lead, layer_a + merge_lead, static_cast<uint8_t>(vdp.regs[7] & 0x3F));
     // The window's low cells: its cells are read once for both passes.
     int first = 0, last = -1;
@@ -699,7 +701,7 @@ void RenderLineNormal(int line, uint8_t* line_start) {
         layer_window = layer_w;
     }
     const int merge_lead = kLayerLead + kMergeFrom;
-    kMergeSets[render.wide_vectors][0].all(line_start + kMergeFrom, cover + merge_lead, layer_b + merge_lead,
+    kMergeAll[render.wide_vectors](line_start + kMergeFrom, cover + merge_lead, layer_b + merge_lead,
                                            layer_a + merge_lead, layer_window + merge_lead,
                                            static_cast<uint8_t>(vdp.regs[7] & 0x3F));
     SpriteLine high;
@@ -746,6 +748,6 @@ void RenderLine(int line) {
     // The drawers read the memories the renderer reads.
     RenderSetTileSource(vdp.vram, vdp.regs);
     VDPBuildSpriteLineList(line);
-    if (RenderShadowMode()) RenderLineIn<true>(line, line_start);
+    if (RenderShadowMode()) RenderLineShadow(line, line_start);
     else RenderLineNormal(line, line_start);
 }
