@@ -26,6 +26,40 @@ bool genesis_made_rom_copy = false;
 
 // The VDP's interrupt line goes to the main 68000.
 void GenesisVDPInterrupt(int kind) { MainCPUInterrupt(kind); }
+
+// Keeps the main 68000 live in its kit from the first line to the last (one
+// pair of context copies a frame in place of one a slice); the release also
+// runs when a handler's error leaves the frame early.
+struct GenesisMainCPUHold {
+    GenesisMainCPUHold() { MainCPUHold(); }
+    ~GenesisMainCPUHold() { MainCPURelease(); }
+    GenesisMainCPUHold(const GenesisMainCPUHold&) = delete;
+    GenesisMainCPUHold& operator=(const GenesisMainCPUHold&) = delete;
+};
+
+void GenesisLines() {
+    const GenesisMainCPUHold hold;
+    for (int line = 0; line < kGenesisVisibleLines; ++line) {
+        VDPUpdateHVCounter(line);
+        VDPHIntLine();
+        MainCPUExec(kGenesisMainFirstSlice);
+        VDPClearHIntFlag();
+        MainCPUExec(kGenesisMainSecondSlice);
+        Z80Exec(kGenesisZ80Slice);
+        SoundUpdateLine(line);
+        render.line_callback(line);
+    }
+
+    VDPVIntStart();
+    Z80Interrupt(0);
+
+    for (int line = kGenesisVisibleLines; line < kGenesisLines; ++line) {
+        VDPUpdateHVCounter(line);
+        MainCPUExec(kGenesisMainBlankSlice);
+        Z80Exec(kGenesisZ80Slice);
+        SoundUpdateLine(line);
+    }
+}
 }  // namespace
 
 void RenderLineSkip(int) {}
@@ -53,27 +87,7 @@ void GenesisFrame() {
     // changes the countdown only between frames.
     render.line_callback = config.frame_skip_count == 0 ? &RenderLine : &RenderLineSkip;
     VDPReloadHIntCounter();
-
-    for (int line = 0; line < kGenesisVisibleLines; ++line) {
-        VDPUpdateHVCounter(line);
-        VDPHIntLine();
-        // MainCPUExec(40), VDPClearHIntFlag(), MainCPUExec(448): the flag is
-        // VDP state only, so the main CPU stays in the kit across it.
-        MainCPUExecSplit(kGenesisMainFirstSlice, &VDPClearHIntFlag, kGenesisMainSecondSlice);
-        Z80Exec(kGenesisZ80Slice);
-        SoundUpdateLine(line);
-        render.line_callback(line);
-    }
-
-    VDPVIntStart();
-    Z80Interrupt(0);
-
-    for (int line = kGenesisVisibleLines; line < kGenesisLines; ++line) {
-        VDPUpdateHVCounter(line);
-        MainCPUExec(kGenesisMainBlankSlice);
-        Z80Exec(kGenesisZ80Slice);
-        SoundUpdateLine(line);
-    }
+    GenesisLines();
 
     if (config.frame_skip_count == 0) {
         OSDDraw();

@@ -1,5 +1,7 @@
 // The main 68000 over the 68000 kit. Each operation copies `maincpu` into the
-// kit's live context, acts, and copies the live context back out.
+// kit's live context, acts, and copies the live context back out - except
+// while the frame holds the processor live, when the operations act on the
+// live context directly.
 #include "core/main_cpu.h"
 
 #include <cstring>
@@ -15,10 +17,37 @@
 CPUContext maincpu;
 int maincpu_core = 0;
 
+namespace {
+// 1 between MainCPUHold and MainCPURelease: the kit's live context is the
+// main CPU's state and `maincpu` waits for the release.
+bool maincpu_held = false;
+
+void MainCPUCopyIn() {
+    if (!maincpu_held) M68kSetContext(&maincpu);
+}
+
+void MainCPUCopyOut() {
+    if (!maincpu_held) M68kGetContext(&maincpu);
+}
+}  // namespace
+
+void MainCPUHold() {
+    if (maincpu_held) return;
+    M68kSetContext(&maincpu);
+    maincpu_held = true;
+}
+
+void MainCPURelease() {
+    if (!maincpu_held) return;
+    maincpu_held = false;
+    M68kGetContext(&maincpu);
+}
+
 void MainCPUResetHandler() {}
 
 void MainCPUInit(int core) {
     maincpu_core = core;
+    maincpu_held = false;
     std::memset(&maincpu, 0, sizeof maincpu);
 
     CPUMemoryLists lists;
@@ -47,33 +76,33 @@ void MainCPUInit(int core) {
 }
 
 int MainCPUExec(int cycles) {
-    M68kSetContext(&maincpu);
+    MainCPUCopyIn();
     M68kTakeCycles();
     M68kExec(cycles);
-    M68kGetContext(&maincpu);
+    MainCPUCopyOut();
     return 0;
 }
 
 void MainCPUExecSplit(int first, void (*between)(), int second) {
-    M68kSetContext(&maincpu);
+    MainCPUCopyIn();
     M68kTakeCycles();
     M68kExec(first);
     between();
     // The live context is still the record's state after the first slice.
     M68kTakeCycles();
     M68kExec(second);
-    M68kGetContext(&maincpu);
+    MainCPUCopyOut();
 }
 
 int MainCPUInterrupt(int kind) {
-    M68kSetContext(&maincpu);
+    MainCPUCopyIn();
     switch (kind) {
         case 0: M68kInterrupt(6, -1); break;
         case 1: M68kInterrupt(4, -1); break;
         case 2: M68kInterrupt(2, -1); break;
         default: break;
     }
-    M68kGetContext(&maincpu);
+    MainCPUCopyOut();
     return 0;
 }
 

@@ -26,6 +26,16 @@ void MainCPUExecSplit(int first, void (*between)(), int second);
 // Requests an interrupt by kind: 0 V-interrupt (level 6), 1 H-interrupt
 // (level 4), 2 level 2; any other kind requests nothing. Autovectored.
 int MainCPUInterrupt(int kind);
+// The frame's hold on the processor. MainCPUHold copies `maincpu` in once;
+// until MainCPURelease copies the live context back out, MainCPUExec,
+// MainCPUExecSplit and MainCPUInterrupt act on the live context without
+// copies, so a run of operations costs one pair of copies in all. While held,
+// nothing else may use the kit or read `maincpu` (the Genesis frame holds
+// the processor only around its own slices and interrupt requests, where
+// nothing does). Each does nothing when the hold is already in that state;
+// MainCPUInit drops a hold left over from an interrupted run.
+void MainCPUHold();
+void MainCPURelease();
 // Resets the processor from its vectors (result not reported).
 void MainCPUReset();
 // The RESET instruction's hook: does nothing, so RESET only costs its cycles.
