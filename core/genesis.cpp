@@ -42,9 +42,9 @@ void GenesisLines() {
     for (int line = 0; line < kGenesisVisibleLines; ++line) {
         VDPUpdateHVCounter(line);
         VDPHIntLine();
-        MainCPUExec(kGenesisMainFirstSlice);
+        MainCPUExecHeld(kGenesisMainFirstSlice);
         VDPClearHIntFlag();
-        MainCPUExec(kGenesisMainSecondSlice);
+        MainCPUExecHeld(kGenesisMainSecondSlice);
         Z80Exec(kGenesisZ80Slice);
         SoundUpdateLine(line);
         render.line_callback(line);
@@ -55,7 +55,7 @@ void GenesisLines() {
 
     for (int line = kGenesisVisibleLines; line < kGenesisLines; ++line) {
         VDPUpdateHVCounter(line);
-        MainCPUExec(kGenesisMainBlankSlice);
+        MainCPUExecHeld(kGenesisMainBlankSlice);
         Z80Exec(kGenesisZ80Slice);
         SoundUpdateLine(line);
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "include/m68k_context.h"
+#include "kits/m68k/m68k.h"
 
 extern CPUContext maincpu;
 extern int maincpu_core;   // the core number handed to MainCPUInit (always 0)
@@ -36,6 +37,12 @@ int MainCPUInterrupt(int kind);
 // MainCPUInit drops a hold left over from an interrupted run.
 void MainCPUHold();
 void MainCPURelease();
+// MainCPUExec on the held processor, for the frame's own slices: one slice
+// of `cycles` cycles from a zero cycle count, without the hold check.
+inline void MainCPUExecHeld(int cycles) {
+    M68kTakeCycles();
+    M68kExec(cycles);
+}
 // Resets the processor from its vectors (result not reported).
 void MainCPUReset();
 // The RESET instruction's hook: does nothing, so RESET only costs its cycles.
