@@ -109,7 +109,7 @@ void UpdateAttention() {
     }
     kit.attention = kit.stop_exec | kit.release | ((C.sr & 0x8000) != 0) |
                     ((C.fill & kTracePending) != 0) | due;
-    kit.limit = kit.attention ? kit.cyc : kit.end;
+    SetLimit(kit.attention ? Now() : kit.end);
 }
 
 // Runs the instruction at the PC.
@@ -127,13 +127,13 @@ M68K_INLINE void Execute() {
 // flagged in kit.attention, which pulls kit.limit down so that the fast loop
 // ends and the case is handled off the fast path.
 int Run(int budget) {
-    kit.end = kit.cyc + static_cast<uint32_t>(budget > 0 ? budget : 0);
+    kit.end = Now() + static_cast<uint32_t>(budget > 0 ? budget : 0);
     UpdateAttention();
-    auto left = []() { return static_cast<int>(kit.end - kit.cyc); };
+    auto left = []() { return static_cast<int>(kit.end - Now()); };
     for (;;) {
         try {
             for (;;) {
-                while (__builtin_expect(kit.cyc < kit.limit, 1)) Execute();
+                while (__builtin_expect(BeforeLimit(), 1)) Execute();
                 if (left() <= 0) return left();
                 // Here kit.attention is set.
                 if (kit.stop_exec | kit.release) return left();
@@ -157,7 +157,7 @@ int Run(int budget) {
 }
 
 void FlushDue() {
-    const uint32_t start = kit.cyc;
+    const uint32_t start = Now();
     for (int i = 0; i < 8 && !C.halted; ++i) {
         try {
             if (!CheckInterrupts()) break;
@@ -165,7 +165,7 @@ void FlushDue() {
             AddressErrorFrame(f);
         }
     }
-    C.cycle_count += kit.cyc - start;
+    C.cycle_count += Now() - start;
 }
 
 [[noreturn]] void RaiseAddressError(uint32_t address, bool read, bool program) {
@@ -268,6 +268,7 @@ uint32_t ExecSlice(int budget) {
     kit.stop_exec = false;
     kit.exec_result = kM68kBudgetSpent;
     kit.cyc = 0;
+    kit.limit = 0;
     kit.synced = 0;
     LoadCCR();
     if (!op_table[0]) BuildOpTable();   // Exec before any M68kInit
@@ -312,7 +313,7 @@ uint32_t ExecSlice(int budget) {
     kit.attention = outer.attention;
     kit.exec_result = outer.exec_result;
     // The inner run may have asked for the outer slice to look (an interrupt).
-    if (kit.attention) kit.limit = kit.cyc;
+    if (kit.attention) Attend();
     return result;
 }
 

@@ -13,23 +13,27 @@ namespace m68k {
 // A page is 64 KB of the 24-bit space; the 256 pages of a list say how the
 // first matching entry serves every address of the page.
 enum PageKind : uint32_t {
-    kPageNone = 0,     // no entry matches anywhere in the page
-    kPageDirect = 1,   // one direct entry serves the whole page: host = base + A
-    kPageHandler = 2,  // one handler entry serves the whole page
-    kPageMixed = 3,    // several entries share the page: walk the list
+    kPageNone = 0,     // no range matches anywhere in the page
+    kPageDirect = 1,   // one range serves the whole page: host = base + A
+    kPageMixed = 3,    // several ranges share the page: walk the list
 };
 
-struct DataPage {
-    uintptr_t base;             // direct: host address of 68000 address 0 of the entry's map;
-                                // handler: the entry's handler
-    const MemoryRange* entry;   // direct or handler entry
-    uint32_t kind;
-};
+// A data page is one word: a direct page holds its host base (host address
+// of 68000 address A is base + A; bases are even), a page that one handler
+// entry serves holds the entry's address plus 1, and kWalkList (no entry or
+// several entries in the page) sends the access to the list walk.
+constexpr uintptr_t kWalkList = 1;
+static_assert(alignof(MemoryRange) >= 2);
 
 struct DataTable {
     const MemoryRange* list;
-    DataPage page[256];
+    uintptr_t page[256];
 };
+
+// The handler entry of a page word that is odd and not kWalkList.
+M68K_INLINE const MemoryRange* PageEntry(uintptr_t d) {
+    return reinterpret_cast<const MemoryRange*>(d - 1);
+}
 
 struct FetchPage {
     uintptr_t base;   // host address of 68000 address A is base + A
@@ -65,14 +69,16 @@ struct Kit {
     uint32_t fetch_tag = ~0u;
     uintptr_t fetch_base;
 
-    // Cycles. `cyc` counts from 0 at the start of each Exec and only grows;
-    // the fast loop of Run goes on while `cyc` is below `limit`, which is
-    // `end` (the budget's end) or, when something needs looking at before
-    // the next instruction, `cyc` itself.
+    // Cycles. The cycles counted since the start of each Exec are
+    // `limit + cyc`: `cyc` is kept relative to the point where the fast loop
+    // of Run must stop, so that loop goes on while `cyc` is negative and the
+    // handlers simply add to it. The stop is `end` (the budget's end) or,
+    // when something needs looking at before the next instruction, the
+    // current count itself (then `cyc` is 0).
     uint32_t cyc;
     uint32_t limit;
     uint32_t end;
-    uint32_t synced;      // cyc already added to the live context's cycle_count
+    uint32_t synced;      // count already added to the live context's cycle_count
 
     // The condition codes while the processor runs, each kept in the form
     // that is cheapest to produce: N is bit 31 of fn, Z is set when fz is 0,
@@ -131,42 +137,48 @@ M68K_INLINE void Store16(uintptr_t host, uint16_t v) {
 // Data accesses with a 24-bit address; words at even addresses.
 M68K_INLINE uint32_t ReadByte(uint32_t a) {
     a &= 0xFFFFFF;
-    const DataPage& p = kit.rb->page[a >> 16];
-    if (p.kind == kPageDirect) return *reinterpret_cast<const uint8_t*>(p.base + (a ^ 1));
-    if (p.kind == kPageHandler)
-        return reinterpret_cast<M68kReadHandler>(p.base)(a, p.entry) & 0xFF;
+    const uintptr_t d = kit.rb->page[a >> 16];
+    if (__builtin_expect(!(d & 1), 1)) return *reinterpret_cast<const uint8_t*>(d + (a ^ 1));
+    if (d != kWalkList) {
+        const MemoryRange* e = PageEntry(d);
+        return reinterpret_cast<M68kReadHandler>(e->handler)(a, e) & 0xFF;
+    }
     return ReadByteSlow(a);
 }
 M68K_INLINE uint32_t ReadWord(uint32_t a) {
     a &= 0xFFFFFF;
-    const DataPage& p = kit.rw->page[a >> 16];
-    if (p.kind == kPageDirect) return Load16(p.base + a);
-    if (p.kind == kPageHandler)
-        return reinterpret_cast<M68kReadHandler>(p.base)(a, p.entry) & 0xFFFF;
+    const uintptr_t d = kit.rw->page[a >> 16];
+    if (__builtin_expect(!(d & 1), 1)) return Load16(d + a);
+    if (d != kWalkList) {
+        const MemoryRange* e = PageEntry(d);
+        return reinterpret_cast<M68kReadHandler>(e->handler)(a, e) & 0xFFFF;
+    }
     return ReadWordSlow(a);
 }
 M68K_INLINE void WriteByte(uint32_t a, uint32_t v) {
     a &= 0xFFFFFF;
-    const DataPage& p = kit.wb->page[a >> 16];
-    if (p.kind == kPageDirect) {
-        *reinterpret_cast<uint8_t*>(p.base + (a ^ 1)) = static_cast<uint8_t>(v);
+    const uintptr_t d = kit.wb->page[a >> 16];
+    if (__builtin_expect(!(d & 1), 1)) {
+        *reinterpret_cast<uint8_t*>(d + (a ^ 1)) = static_cast<uint8_t>(v);
         return;
     }
-    if (p.kind == kPageHandler) {
-        reinterpret_cast<M68kWriteHandler>(p.base)(a, v & 0xFF, p.entry);
+    if (d != kWalkList) {
+        const MemoryRange* e = PageEntry(d);
+        reinterpret_cast<M68kWriteHandler>(e->handler)(a, v & 0xFF, e);
         return;
     }
     WriteByteSlow(a, v & 0xFF);
 }
 M68K_INLINE void WriteWord(uint32_t a, uint32_t v) {
     a &= 0xFFFFFF;
-    const DataPage& p = kit.ww->page[a >> 16];
-    if (p.kind == kPageDirect) {
-        Store16(p.base + a, static_cast<uint16_t>(v));
+    const uintptr_t d = kit.ww->page[a >> 16];
+    if (__builtin_expect(!(d & 1), 1)) {
+        Store16(d + a, static_cast<uint16_t>(v));
         return;
     }
-    if (p.kind == kPageHandler) {
-        reinterpret_cast<M68kWriteHandler>(p.base)(a, v & 0xFFFF, p.entry);
+    if (d != kWalkList) {
+        const MemoryRange* e = PageEntry(d);
+        reinterpret_cast<M68kWriteHandler>(e->handler)(a, v & 0xFFFF, e);
         return;
     }
     WriteWordSlow(a, v & 0xFFFF);
@@ -222,8 +234,22 @@ void UpdateAttention();
 // Something needs looking at before the next instruction: leave the fast loop.
 M68K_INLINE void Attend() {
     kit.attention = true;
-    kit.limit = kit.cyc;
+    kit.limit += kit.cyc;
+    kit.cyc = 0;
 }
+
+// Cycles counted since the start of the Exec.
+M68K_INLINE uint32_t Now() { return kit.limit + kit.cyc; }
+
+// Moves the loop's stop to `stop` keeping the count.
+M68K_INLINE void SetLimit(uint32_t stop) {
+    uint32_t now = Now();
+    kit.limit = stop;
+    kit.cyc = now - stop;
+}
+
+// True while the fast loop may run another instruction.
+M68K_INLINE bool BeforeLimit() { return static_cast<int32_t>(kit.cyc) < 0; }
 
 // The condition codes as the low five bits of the status register.
 M68K_INLINE uint32_t Ccr() {
@@ -246,8 +272,9 @@ M68K_INLINE void LoadCCR() { SetCCR(m68k_context.sr); }
 
 // Adds the cycles counted since the last call to the live context.
 M68K_INLINE void SyncCycles() {
-    m68k_context.cycle_count += kit.cyc - kit.synced;
-    kit.synced = kit.cyc;
+    const uint32_t now = Now();
+    m68k_context.cycle_count += now - kit.synced;
+    kit.synced = now;
 }
 
 using OpHandler = void (*)(uint32_t op);

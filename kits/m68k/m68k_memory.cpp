@@ -18,7 +18,11 @@ int data_next = 0;
 int fetch_next = 0;
 
 // Table for a null list: nothing is mapped.
-DataTable empty_data;
+DataTable empty_data = [] {
+    DataTable t{};
+    for (auto& d : t.page) d = kWalkList;
+    return t;
+}();
 FetchTable empty_fetch;
 
 bool Ends(uint32_t low) { return low == kM68kListEnd; }
@@ -27,26 +31,19 @@ void BuildData(DataTable& t, const MemoryRange* list) {
     t.list = list;
     for (uint32_t p = 0; p < 256; ++p) {
         const uint32_t ps = p << 16, pe = ps | 0xFFFF;
-        DataPage& page = t.page[p];
-        page = DataPage{0, nullptr, kPageNone};
+        uintptr_t page = kWalkList;
         for (const MemoryRange* e = list; e && !Ends(e->low); ++e) {
             if (e->low > pe || e->high < ps) continue;
             if (e->low <= ps && e->high >= pe) {
-                page.entry = e;
                 if (e->handler) {
-                    page.kind = kPageHandler;
-                    page.base = reinterpret_cast<uintptr_t>(e->handler);
+                    page = reinterpret_cast<uintptr_t>(e) + 1;
                 } else if ((e->low & 1) == 0 && (reinterpret_cast<uintptr_t>(e->host) & 1) == 0) {
-                    page.kind = kPageDirect;
-                    page.base = reinterpret_cast<uintptr_t>(e->host) - e->low;
-                } else {
-                    page.kind = kPageMixed;
+                    page = reinterpret_cast<uintptr_t>(e->host) - e->low;
                 }
-            } else {
-                page.kind = kPageMixed;
             }
             break;
         }
+        t.page[p] = page;
     }
 }
 
@@ -133,7 +130,7 @@ void ForgetTables() {
     data_next = fetch_next = 0;
     empty_data.list = nullptr;
     empty_fetch.list = nullptr;
-    for (auto& p : empty_data.page) p = DataPage{0, nullptr, kPageNone};
+    for (auto& p : empty_data.page) p = kWalkList;
     for (auto& p : empty_fetch.page) p = FetchPage{0, kPageNone};
     // The live context may hold lists that no longer exist; tables are
     // chosen again by the next operation that runs the processor.
