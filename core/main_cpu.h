@@ -1,7 +1,8 @@
 // The main 68000: its context record and the operations the machine uses on
 // it. Every operation copies `maincpu` into the 68000 kit's live context,
 // acts, and copies the live context back, so between operations `maincpu`
-// holds the processor's state.
+// holds the processor's state - except inside a hold (MainCPUHold below),
+// where the live context is the state until the release copies it out.
 #pragma once
 #include <cstdint>
 
@@ -31,9 +32,9 @@ int MainCPUInterrupt(int kind);
 // until MainCPURelease copies the live context back out, MainCPUExec,
 // MainCPUExecSplit and MainCPUInterrupt act on the live context without
 // copies, so a run of operations costs one pair of copies in all. While held,
-// nothing else may use the kit or read `maincpu` (the Genesis frame holds
-// the processor only around its own slices and interrupt requests, where
-// nothing does). Each does nothing when the hold is already in that state;
+// nothing else may use the kit or read `maincpu`: the Genesis frame holds the
+// processor around its 262 lines only, whose VDP, sound and render steps
+// touch neither. Each does nothing when the hold is already in that state;
 // MainCPUInit drops a hold left over from an interrupted run.
 void MainCPUHold();
 void MainCPURelease();
