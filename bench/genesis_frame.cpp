@@ -8,6 +8,8 @@
 
 #include "config.h"
 #include "core/genesis.h"
+#include "core/main_cpu.h"
+#include "core/z80_glue.h"
 #include "frontend/rom_loader.h"
 #include "platform/headless.h"
 
@@ -49,5 +51,20 @@ void BM_GenesisFrameRendered(benchmark::State& state) {
     GenesisStop();
 }
 BENCHMARK(BM_GenesisFrameRendered)->Unit(benchmark::kMicrosecond);
+
+// The frame's own cost: the same machine with the 68000 halted (every slice
+// returns at once) and the Z80 bus held, so what is left is the line loop,
+// the VDP hooks, the slice entries and the sound step.
+void BM_GenesisFrameIdleCPUs(benchmark::State& state) {
+    GenesisBoot();
+    config.frame_skip_count = 1;
+    maincpu.halted = 1;
+    z80.busreq = 1;
+    for (auto _ : state) GenesisFrame();
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    GenesisStop();
+}
+BENCHMARK(BM_GenesisFrameIdleCPUs)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
