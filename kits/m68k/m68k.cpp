@@ -114,8 +114,7 @@ void UpdateAttention() {
 
 // Runs the instruction at the PC.
 M68K_INLINE void Execute() {
-    kit.ipc = C.pc;
-    uint32_t op = Fetch();
+    uint32_t op = FetchOpcode();
     const uint64_t cur = op;   // IR = opcode, no stacked PC adjustment, data space
     std::memcpy(&kit.cur, &cur, sizeof cur);
     op_table[op](op);
@@ -125,15 +124,20 @@ M68K_INLINE void Execute() {
 // errors are taken here and the run goes on. Everything that is not a plain
 // instruction (a due trace or interrupt, tracing, the end of the slice) is
 // flagged in kit.attention, which pulls kit.limit down so that the fast loop
-// ends and the case is handled off the fast path.
+// ends and the case is handled off the fast path. An instruction fetch from
+// no fetch range ends the run with the PC at the instruction.
 int Run(int budget) {
     kit.end = Now() + static_cast<uint32_t>(budget > 0 ? budget : 0);
     UpdateAttention();
     auto left = []() { return static_cast<int>(kit.end - Now()); };
+    uint32_t ipc = C.pc;   // address of the instruction being run
     for (;;) {
         try {
             for (;;) {
-                while (__builtin_expect(BeforeLimit(), 1)) Execute();
+                while (__builtin_expect(BeforeLimit(), 1)) {
+                    ipc = C.pc;
+                    Execute();
+                }
                 if (left() <= 0) return left();
                 // Here kit.attention is set.
                 if (kit.stop_exec | kit.release) return left();
@@ -144,6 +148,7 @@ int Run(int budget) {
                     kit.cyc += 34;
                 } else if (!CheckInterrupts()) {
                     bool trace = (C.sr & 0x8000) != 0;
+                    ipc = C.pc;
                     Execute();
                     if (trace) C.fill |= kTracePending;
                 }
@@ -152,6 +157,10 @@ int Run(int budget) {
         } catch (const AddressFault& f) {
             AddressErrorFrame(f);
             UpdateAttention();
+        } catch (const FetchFault&) {
+            C.pc = ipc;
+            kit.exec_result = kM68kNoFetch;
+            return left();
         }
     }
 }
@@ -273,13 +282,7 @@ uint32_t ExecSlice(int budget) {
     LoadCCR();
     if (!op_table[0]) BuildOpTable();   // Exec before any M68kInit
     if (!kit.fetch) RefreshTables();
-    int left = budget;
-    try {
-        left = Run(budget);
-    } catch (const FetchFault&) {
-        C.pc = kit.ipc;
-        kit.exec_result = kM68kNoFetch;
-    }
+    const int left = Run(budget);
     SyncCycles();
     StoreCCR();
     if (kit.stop_exec && kit.exec_result == kM68kBudgetSpent && left > 0) {
@@ -294,18 +297,19 @@ uint32_t ExecSlice(int budget) {
 [[gnu::noinline]] uint32_t ExecNested(int budget) {
     struct Outer {
         uint32_t cyc, limit, end, synced;
-        uint32_t ipc;
         decltype(kit.cur) cur;
         bool group0, release, stop_exec, attention;
         uint32_t exec_result;
-    } outer{kit.cyc, kit.limit, kit.end, kit.synced, kit.ipc, kit.cur, kit.group0,
+    } outer{kit.cyc, kit.limit, kit.end, kit.synced, kit.cur, kit.group0,
             kit.release, kit.stop_exec, kit.attention, kit.exec_result};
     uint32_t result = ExecSlice(budget);
+    // The inner run may have cached another fetch page: the outer
+    // instruction's further words are fetched through the look-up again.
+    kit.fetch_end = 0;
     kit.cyc = outer.cyc;
     kit.limit = outer.limit;
     kit.end = outer.end;
     kit.synced = outer.synced;
-    kit.ipc = outer.ipc;
     kit.cur = outer.cur;
     kit.group0 = outer.group0;
     kit.release = outer.release;

@@ -67,6 +67,11 @@ struct Kit {
     // fetch_tag (bits above 23 included), the host address of the word is
     // fetch_base + PC. ~0 matches no PC.
     uint32_t fetch_tag = ~0u;
+    // The PC just past that page (0 when nothing is cached or the page ends
+    // the 32-bit range). Within an instruction the PC only grows from the
+    // opcode's address, which the opcode fetch found in the cached page, so
+    // the instruction's further words only need to lie below fetch_end.
+    uint32_t fetch_end = 0;
     uintptr_t fetch_base;
 
     // Cycles. The cycles counted since the start of each Exec are
@@ -87,10 +92,8 @@ struct Kit {
     // record is looked at from outside during a run.
     uint32_t fn, fz, fv, fc, fx;
 
-    // Current instruction.
-    uint32_t ipc;         // address of the instruction
-    // Address error bookkeeping, set at the start of every instruction with
-    // one 8-byte store (the opcode, everything else zero).
+    // Address error bookkeeping of the current instruction, set at its start
+    // with one 8-byte store (the opcode, everything else zero).
     struct {
         uint16_t ir;      // instruction register (stacked by an address error)
         bool ae_program;  // a program-space data read (PC-relative)
@@ -216,11 +219,19 @@ M68K_INLINE void Write(uint32_t a, uint32_t v) {
 
 uint32_t FetchMiss(uint32_t pc);
 
-// The next word of the instruction stream (the PC is always even here).
-M68K_INLINE uint32_t Fetch() {
+// The opcode of the next instruction (the PC is always even here).
+M68K_INLINE uint32_t FetchOpcode() {
     uint32_t pc = m68k_context.pc;
     m68k_context.pc = pc + 2;
     if (__builtin_expect((pc >> 16) == kit.fetch_tag, 1)) return Load16(kit.fetch_base + pc);
+    return FetchMiss(pc);
+}
+
+// The next word of the current instruction's stream.
+M68K_INLINE uint32_t Fetch() {
+    uint32_t pc = m68k_context.pc;
+    m68k_context.pc = pc + 2;
+    if (__builtin_expect(pc < kit.fetch_end, 1)) return Load16(kit.fetch_base + pc);
     return FetchMiss(pc);
 }
 

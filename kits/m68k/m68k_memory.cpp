@@ -102,6 +102,7 @@ void Select(const CPUMemoryLists& l, bool rebuild) {
     kit.ww = FindData(l.write_word, rebuild);
     kit.built = l;
     kit.fetch_tag = ~0u;
+    kit.fetch_end = 0;
 }
 
 const MemoryRange* Find(const MemoryRange* list, uint32_t a) {
@@ -137,6 +138,7 @@ void ForgetTables() {
     kit.fetch = nullptr;
     kit.rb = kit.rw = kit.wb = kit.ww = nullptr;
     kit.fetch_tag = ~0u;
+    kit.fetch_end = 0;
 }
 
 uint32_t ReadByteSlow(uint32_t a) {
@@ -204,6 +206,7 @@ uint32_t FetchMiss(uint32_t pc) {
     const FetchPage& p = kit.fetch->page[a >> 16];
     if (p.kind == kPageDirect) {
         kit.fetch_tag = pc >> 16;
+        kit.fetch_end = ((pc >> 16) + 1) << 16;
         kit.fetch_base = p.base - (pc & 0xFF000000u);   // integer arithmetic: base + pc is the host word
         return Load16(p.base + a);
     }

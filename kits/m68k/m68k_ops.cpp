@@ -146,8 +146,9 @@ M68K_INLINE bool Cond() {
 
 M68K_INLINE bool Supervisor() { return (C.sr & 0x2000) != 0; }
 
+// Taken before the instruction fetches anything past its opcode.
 void Privilege() {
-    Exception(8, kit.ipc);
+    Exception(8, C.pc - 2);
     kit.cyc += 34;
 }
 
@@ -1128,6 +1129,9 @@ struct Pea {
     };
 };
 
+// Extension words of a control addressing mode.
+constexpr uint32_t ExtWords(int m) { return m == mInd ? 0 : m == mAbsL ? 2 : 1; }
+
 // Total cycles of JMP and JSR by mode.
 constexpr int kJmpCycles[12] = {0, 0, 8, 0, 0, 10, 14, 10, 12, 10, 14, 0};
 
@@ -1160,7 +1164,7 @@ struct JmpJsr {
                 kit.cyc += 16;
             } else {
                 kit.cyc = before + kJmpCycles[M] - 8;
-                Jump(a, kit.ipc + 2);
+                Jump(a, ret - 2 * ExtWords(M));   // the PC just past the opcode
                 kit.cyc += 8;
             }
         }
@@ -1192,7 +1196,7 @@ struct Bcc {
         if (Cond<CC>()) {
             if (word) disp = static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
             kit.cyc += 2;
-            Jump(base + disp, kit.ipc + 2);
+            Jump(base + disp, base);
             kit.cyc += 8;
         } else if (word) {
             C.pc += 2;
@@ -1264,7 +1268,7 @@ uint32_t Pop16() {
 void Rts(uint32_t) {
     uint32_t pc = Pop32();
     kit.cyc += 8;
-    Jump(pc, kit.ipc + 2);
+    Jump(pc, C.pc);   // the PC just past the opcode
     kit.cyc += 8;
 }
 
@@ -1273,7 +1277,7 @@ void Rtr(uint32_t) {
     uint32_t pc = Pop32();
     SetCCR(ccr);
     kit.cyc += 12;
-    Jump(pc, kit.ipc + 2);
+    Jump(pc, C.pc);   // the PC just past the opcode
     kit.cyc += 8;
 }
 
@@ -1286,7 +1290,7 @@ void Rte(uint32_t) {
     uint32_t pc = Pop32();
     SetSR(sr);
     kit.cyc += 12;
-    Jump(pc, kit.ipc + 2);
+    Jump(pc, C.pc);   // the PC just past the opcode
     kit.cyc += 8;
 }
 
@@ -1345,10 +1349,10 @@ void Reset(uint32_t) {
         kit.cyc += 132;
         return;
     }
-    C.pc = kit.ipc;
+    C.pc -= 2;
     kit.stop_exec = true;
     Attend();
-    kit.exec_result = kit.ipc & 0xFFFFFF;
+    kit.exec_result = C.pc & 0xFFFFFF;
 }
 
 void Nop(uint32_t) { kit.cyc += 4; }
@@ -1373,17 +1377,17 @@ void Stop(uint32_t) {
 }
 
 void Illegal(uint32_t) {
-    Exception(4, kit.ipc);
+    Exception(4, C.pc - 2);
     kit.cyc += 34;
 }
 
 void LineA(uint32_t) {
-    Exception(10, kit.ipc);
+    Exception(10, C.pc - 2);
     kit.cyc += 34;
 }
 
 void LineF(uint32_t) {
-    Exception(11, kit.ipc);
+    Exception(11, C.pc - 2);
     kit.cyc += 34;
 }
 
