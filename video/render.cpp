@@ -283,39 +283,69 @@ template <bool kShadow>
     }
 }
 
-// Normal mode: every plane and window pass of the line in one sweep (b, a
-// and w are full-width layers, w empty outside the window). cover gets 0xFF
-// where an opaque high pixel of a plane or the window ends on top: the low
-// sprites, drawn between the low and high passes, show only where it is 0.
-[[gnu::always_inline]] inline void MergeAllLoop(uint8_t* __restrict out, uint8_t* __restrict cover,
-                                                const uint8_t* __restrict b, const uint8_t* __restrict a,
-                                                const uint8_t* __restrict w, uint8_t background) {
-    for (int i = 0; i < kMergeBytes; ++i) {
-        uint8_t u = LowByte<false>(FirstByte<false>(out[i], b[i], a[i], background), w[i]);
-        uint8_t c = 0;
-        if ((b[i] & 0x80) && (b[i] & 0x0F)) u = b[i] & 0x3F, c = 0xFF;
-        if ((a[i] & 0x80) && (a[i] & 0x0F)) u = a[i] & 0x3F, c = 0xFF;
-        if ((w[i] & 0x80) && (w[i] & 0x0F)) u = w[i] & 0x3F, c = 0xFF;
-        out[i] = u;
-        cover[i] = c;
-    }
-}
+// Byte vectors of 16 and 32 lanes: the kernels below are written once over
+// them and compiled in the baseline form and in the AVX2 form.
+typedef int8_t Bytes16 __attribute__((vector_size(16)));
+typedef int8_t Bytes32 __attribute__((vector_size(32)));
 
+// (Loads through a reference: no vector value crosses a call boundary.)
+template <class V>
+[[gnu::always_inline]] inline void LoadBytes(V& v, const uint8_t* p) {
+    __builtin_memcpy(&v, p, sizeof v);
+}
+template <class V>
+[[gnu::always_inline]] inline void StoreBytes(uint8_t* p, const V& v) { __builtin_memcpy(p, &v, sizeof v); }
+
+// Normal mode: every pass of the line in one sweep. b, a and w are
+// full-width layers (w empty outside the window); low and high are the two
+// sprite rows, a byte 0x40 | colour where a sprite pixel of that priority
+// ends on top and 0 elsewhere. Each byte takes the last pass in drawing
+// order that paints it (bit 6 marks every painted value), or keeps what the
+// line held.
+template <class V>
+[[gnu::always_inline]] inline void MergeNormalStep(uint8_t* out, const uint8_t* b, const uint8_t* a,
+                                                   const uint8_t* w, const uint8_t* low, const uint8_t* high,
+                                                   int8_t back) {
+    V bv, av, wv, lv, hv, old;
+    LoadBytes(bv, b), LoadBytes(av, a), LoadBytes(wv, w), LoadBytes(lv, low), LoadBytes(hv, high), LoadBytes(old, out);
+    const V zero = {};
+    const V clear_b = (bv & 0x0F) == 0, clear_a = (av & 0x0F) == 0, clear_w = (wv & 0x0F) == 0;
+    // Plane B over every tile it covers (pixel 0 the background).
+    V v = (bv & 0x40) != 0 ? (clear_b ? back + zero : bv) : zero;
+    // Low opaque pixels of A and the window, then the low sprites.
+    v = (clear_a | (av < 0)) ? v : av;
+    v = (clear_w | (wv < 0)) ? v : wv;
+    v = lv != 0 ? lv : v;
+    // High opaque pixels of B, A and the window, then the high sprites.
+    v = (~clear_b & (bv < 0)) ? bv : v;
+    v = (~clear_a & (av < 0)) ? av : v;
+    v = (~clear_w & (wv < 0)) ? wv : v;
+    v = hv != 0 ? hv : v;
+    StoreBytes(out, v != 0 ? (v & 0x3F) : old);
+}
 // The shadow/highlight merges for one kind of processor.
 struct ShadowMergeSet {
     void (*first)(uint8_t* out, const uint8_t* b, const uint8_t* a, uint8_t background);
     void (*low)(uint8_t* out, const uint8_t* layer, int bytes);
     void (*high)(uint8_t* out, const uint8_t* first, const uint8_t* second, int bytes);
 };
-using MergeAllFn = void (*)(uint8_t* out, uint8_t* cover, const uint8_t* b, const uint8_t* a, const uint8_t* w,
-                            uint8_t background);
+using MergeNormalFn = void (*)(uint8_t* out, const uint8_t* b, const uint8_t* a, const uint8_t* w,
+                               const uint8_t* low, const uint8_t* high, uint8_t background);
 
-void MergeAll(uint8_t* out, uint8_t* cover, const uint8_t* b, const uint8_t* a, const uint8_t* w, uint8_t background) {
-    MergeAllLoop(out, cover, b, a, w, background);
+void MergeNormal(uint8_t* out, const uint8_t* b, const uint8_t* a, const uint8_t* w, const uint8_t* low,
+                 const uint8_t* high, uint8_t background) {
+    const int8_t back = static_cast<int8_t>(0x40 | background);
+    for (int i = 0; i < kMergeBytes; i += 16)
+        MergeNormalStep<Bytes16>(out + i, b + i, a + i, w + i, low + i, high + i, back);
 }
-[[gnu::target("avx2")]] void MergeAllWide(uint8_t* out, uint8_t* cover, const uint8_t* b, const uint8_t* a,
-                                          const uint8_t* w, uint8_t background) {
-    MergeAllLoop(out, cover, b, a, w, background);
+// 32 bytes a step, the last 16 in the baseline step.
+[[gnu::target("avx2")]] void MergeNormalWide(uint8_t* out, const uint8_t* b, const uint8_t* a, const uint8_t* w,
+                                             const uint8_t* low, const uint8_t* high, uint8_t background) {
+    const int8_t back = static_cast<int8_t>(0x40 | background);
+    int i = 0;
+    for (; i + 32 <= kMergeBytes; i += 32)
+        MergeNormalStep<Bytes32>(out + i, b + i, a + i, w + i, low + i, high + i, back);
+    if (i < kMergeBytes) MergeNormalStep<Bytes16>(out + i, b + i, a + i, w + i, low + i, high + i, back);
 }
 
 template <bool kShadow>
@@ -347,7 +377,7 @@ constexpr ShadowMergeSet kShadowMerges[2] = {
     {MergeFirst<true>, MergeLow<true>, MergeHigh<true>},
     {MergeFirstWide<true>, MergeLowWide<true>, MergeHighWide<true>},
 };
-constexpr MergeAllFn kMergeAll[2] = {MergeAll, MergeAllWide};
+constexpr MergeNormalFn kMergeNormal[2] = {MergeNormal, MergeNormalWide};
 
 // Sprite attribute words of sprite n (words 0-3 of its 8-byte entry).
 inline int SpriteWord(int n, int k) { return *VramWord(vdp.sprite_table + n * 8 + k * 2); }
@@ -398,6 +428,26 @@ struct SpriteListCache {
     } walk[256];
     uint8_t count[kRenderVisibleLines];
     uint8_t list[kRenderVisibleLines][80];
+    // The words of each walked sprite, decoded: first line, x, attribute
+    // word and size in cells less one. Valid for every sprite a list holds
+    // while the snapshot matches.
+    struct Decoded {
+        int16_t y, x;
+        uint16_t attribute;
+        uint8_t cw, ch;
+    } decoded[256];
+    // The sprite cells of each line in drawing order (filled on first use
+    // once the lists are built), and the line whose list came from the
+    // built lists last (-1 when it was walked afresh).
+    struct Cell {
+        uint16_t word;  // VRAM word of the pattern row's first word
+        uint8_t tag;    // 0x40 | palette, bit 7 the priority
+        uint8_t flip;   // nonzero: mirrored row
+        int16_t x;      // -7 to 319
+    } cells[kRenderVisibleLines][40];
+    uint8_t cell_count[kRenderVisibleLines];
+    bool cells_built;
+    int served_line;
 };
 SpriteListCache sprite_cache;
 
@@ -423,11 +473,17 @@ void SpriteCacheWalk(uint32_t table, int mode) {
         const int word1 = vram[(at + 1) & 0x7FFF];
         const int x_field = vram[(at + 3) & 0x7FFF] & 0x1FF;
         SpriteListCache::Step& step = sprite_cache.walk[length++];
+        SpriteListCache::Decoded& decoded = sprite_cache.decoded[sprite];
         step.y = static_cast<int16_t>(interlace ? ((word0 & 0x3FE) >> 1) - 128 : (word0 & 0x1FF) - 128);
         step.height = static_cast<uint8_t>(((word1 >> 8) & 3) * 8 + 8);
         step.width = static_cast<uint8_t>(((word1 >> 10) & 3) * 8 + 8);
         step.sprite = static_cast<uint8_t>(sprite);
         step.x_zero = x_field == 0;
+        decoded.y = step.y;
+        decoded.x = static_cast<int16_t>(x_field - 128);
+        decoded.attribute = vram[(at + 2) & 0x7FFF];
+        decoded.cw = static_cast<uint8_t>((word1 >> 10) & 3);
+        decoded.ch = static_cast<uint8_t>((word1 >> 8) & 3);
         if (static_cast<int>(sprite) >= span) span = static_cast<int>(sprite) + 1;
         sprite = word1 & 0xFF;
         if (sprite == 0) break;
@@ -439,6 +495,7 @@ void SpriteCacheWalk(uint32_t table, int mode) {
     sprite_cache.mode = mode;
     sprite_cache.walked = true;
     sprite_cache.built = false;
+    sprite_cache.cells_built = false;
 }
 
 // The list of one line from the recorded walk, by the budget and X-field rules.
@@ -485,12 +542,14 @@ void VDPBuildSpriteLineList(int line) {
     const bool hit = sprite_cache.walked && sprite_cache.table == table && sprite_cache.mode == mode &&
                      SpriteCacheMatches(table);
     if (!hit) SpriteCacheWalk(table, mode);
+    sprite_cache.served_line = -1;
     if (line < 0 || line >= kRenderVisibleLines || !hit) {
         // A fresh walk serves its own line; the lists of all lines are built
         // once the table has stayed the same for a second line.
         SpriteCacheLine(line, budget);
         return;
     }
+    sprite_cache.served_line = line;
     if (!sprite_cache.built) SpriteCacheBuild(budget);
     const int n = sprite_cache.count[line];
     const uint8_t* list = sprite_cache.list[line];
@@ -523,6 +582,65 @@ inline bool SpriteOnLine(int n, int line, SpriteCells& out) {
     out.cw = cw;
     out.ch = ch;
     return true;
+}
+
+// SpriteOnLine from the decoded words of a listed sprite (valid right after
+// VDPBuildSpriteLineList for the line).
+inline bool SpriteOnLineDecoded(int n, int line, SpriteCells& out) {
+    const SpriteListCache::Decoded& sd = sprite_cache.decoded[n];
+    const int attribute = sd.attribute;
+    const int cw = sd.cw, ch = sd.ch;
+    const int d = line - sd.y;
+    const int x_last = sd.x + 8 * cw;
+    if (d < 0 || x_last <= -8 || sd.x >= 320 || d > 8 * ch + 7) return false;
+    out.row = d & 7;
+    out.attribute = SpriteAddPattern(attribute, (attribute & 0x1000) ? ch - (d >> 3) : (d >> 3));
+    out.step = (attribute & 0x800) ? -8 : 8;
+    out.cx = (attribute & 0x800) ? x_last : sd.x;
+    out.cw = cw;
+    out.ch = ch;
+    return true;
+}
+
+// The cells a line's list draws, in drawing order (the last listed sprite
+// first; a sprite's columns left to right on the screen): at most 40, as the
+// list's widths stay within 320 pixels.
+using SpriteCell = SpriteListCache::Cell;
+constexpr int kMaxLineCells = 40;
+
+int SpriteCellsOfLine(int line, const int* list, int count, bool interlace, SpriteCell* out) {
+    int n = 0;
+    for (int i = count - 1; i >= 0; --i) {
+        SpriteCells s;
+        if (!SpriteOnLineDecoded(list[i], line, s)) continue;
+        int attribute = s.attribute, cx = s.cx;
+        const uint32_t r = static_cast<uint32_t>(s.row) ^ ((attribute & 0x1000) ? 7 : 0);
+        for (int c = 0; c <= s.cw; ++c, cx += s.step) {
+            if (cx > -8 && cx < 320 && n < kMaxLineCells) {
+                const uint32_t pattern = static_cast<uint32_t>(attribute & 0x7FF);
+                const uint32_t address = interlace ? pattern * 64 + r * 8 : pattern * 32 + r * 4;
+                out[n].word = static_cast<uint16_t>((address & 0xFFFF) >> 1);
+                out[n].tag = static_cast<uint8_t>(0x40 | tile_row::PaletteBase(attribute) | ((attribute >> 8) & 0x80));
+                out[n].flip = static_cast<uint8_t>((attribute >> 11) & 1);
+                out[n].x = static_cast<int16_t>(cx);
+                ++n;
+            }
+            attribute = SpriteAddPattern(attribute, s.ch + 1);
+        }
+    }
+    return n;
+}
+
+void SpriteCellsBuildAll() {
+    const bool interlace = (sprite_cache.mode & 6) != 0;
+    int list[80];
+    for (int line = 0; line < kRenderVisibleLines; ++line) {
+        const int count = sprite_cache.count[line];
+        for (int i = 0; i < count; ++i) list[i] = sprite_cache.list[line][i];
+        sprite_cache.cell_count[line] =
+            static_cast<uint8_t>(SpriteCellsOfLine(line, list, count, interlace, sprite_cache.cells[line]));
+    }
+    sprite_cache.cells_built = true;
 }
 
 template <bool kShadow>
@@ -664,55 +782,57 @@ void RenderLineShadow(int line, uint8_t* line_start) {
     RenderSpritesHigh<kShadow>(sprites, interlace, line_start);
 }
 
-// A low sprite's columns in normal mode: pixels where cover (indexed by x)
-// is 0xFF lie under an opaque high plane or window pixel and are left out.
-void SpriteDrawCovered(const SpriteCells& s, bool interlace, uint8_t* line_start, const uint8_t* cover) {
-    int attribute = s.attribute, cx = s.cx;
-    for (int c = 0; c <= s.cw; ++c, cx += s.step) {
-        if (cx > -8 && cx < 320) {
-            const int entry = attribute & 0xFFFF;
-            render.tile_entry = entry;
-            const uint32_t bits = tile_row::Fetch(entry, s.row, interlace);
-            if (bits) {
-                const uint64_t pixels = tile_row::Spread(bits, entry & 0x800) & ~tile_row::Load(cover + cx);
-                tile_row::Paint(pixels, tile_row::PaletteBase(entry), line_start + cx);
-            }
-        }
-        attribute = SpriteAddPattern(attribute, s.ch + 1);
-    }
-}
-
-// A normal-mode line: the plane and window passes as one merge (the high
-// passes' opaque pixels recorded as cover), the low sprites under that cover,
-// then the high sprites.
+// A normal-mode line: the sprites of each priority painted into their own
+// row back to front, then every plane, window and sprite pass in one merge.
 void RenderLineNormal(int line, uint8_t* line_start) {
     const bool interlace = (vdp.regs[12] & 6) != 0;
-    alignas(16) uint8_t layer_b[kLayerBytes], layer_a[kLayerBytes], layer_w[kLayerBytes], cover[kLayerBytes];
+    alignas(32) uint8_t layer_b[kLayerBytes], layer_a[kLayerBytes], layer_w[kLayerBytes];
+    alignas(32) uint8_t sprite_low[kLayerBytes], sprite_high[kLayerBytes];
+    static const uint8_t kNoLayer[kLayerBytes] = {};
     PlaneLayer(layer_b, vdp.plane_b, 1, line);
     PlaneLayer(layer_a, vdp.plane_a, 0, line);
     int first = 0, last = -1;
     uint32_t row_address = 0;
     const bool window = WindowSpan(line, first, last, row_address) && first <= last;
-    static const uint8_t kNoLayer[kLayerBytes] = {};
     const uint8_t* layer_window = kNoLayer;
     if (window) {
         std::memset(layer_w, 0, sizeof layer_w);
         WindowLayer(layer_w + kLayerLead + 8 * first, line, first, last, row_address, interlace);
         layer_window = layer_w;
     }
-    const int merge_lead = kLayerLead + kMergeFrom;
-    kMergeAll[render.wide_vectors](line_start + kMergeFrom, cover + merge_lead, layer_b + merge_lead,
-                                           layer_a + merge_lead, layer_window + merge_lead,
-                                           static_cast<uint8_t>(vdp.regs[7] & 0x3F));
-    SpriteLine high;
-    high.count = 0;
-    for (int i = vdp.line_sprite_count - 1; i >= 0; --i) {
-        SpriteCells cells;
-        if (!SpriteOnLine(vdp.line_sprites[i], line, cells)) continue;
-        if (cells.attribute & 0x8000) high.sprite[high.count++] = cells;
-        else SpriteDrawCovered(cells, interlace, line_start, cover + kLayerLead);
+    // The sprite cells: stored with the lists, or worked out for this line.
+    SpriteCell line_cells[kMaxLineCells];
+    const SpriteCell* cells = line_cells;
+    int cell_count;
+    if (sprite_cache.served_line == line) {
+        if (!sprite_cache.cells_built) SpriteCellsBuildAll();
+        cells = sprite_cache.cells[line];
+        cell_count = sprite_cache.cell_count[line];
+    } else {
+        cell_count = SpriteCellsOfLine(line, vdp.line_sprites, vdp.line_sprite_count, interlace, line_cells);
     }
-    RenderSpritesHigh<false>(high, interlace, line_start);
+    // Opaque pixels of each cell as 0x40 | palette | pixel in its row.
+    const uint8_t* low = kNoLayer;
+    const uint8_t* high = kNoLayer;
+    const uint16_t* vram = vdp.vram;
+    for (int i = 0; i < cell_count; ++i) {
+        const SpriteCell& cell = cells[i];
+        uint32_t pair;
+        __builtin_memcpy(&pair, vram + cell.word, 4);
+        if (pair == 0) continue;
+        const bool is_high = (cell.tag & 0x80) != 0;
+        uint8_t* row = is_high ? sprite_high : sprite_low;
+        const uint8_t*& used = is_high ? high : low;
+        if (used == kNoLayer) {
+            std::memset(row, 0, kLayerBytes);
+            used = row;
+        }
+        tile_row::Paint(tile_row::Spread((pair << 16) | (pair >> 16), cell.flip), cell.tag & 0x7F, row + kLayerLead + cell.x);
+    }
+    const int merge_lead = kLayerLead + kMergeFrom;
+    kMergeNormal[render.wide_vectors](line_start + kMergeFrom, layer_b + merge_lead, layer_a + merge_lead,
+                                      layer_window + merge_lead, low + merge_lead, high + merge_lead,
+                                      static_cast<uint8_t>(vdp.regs[7] & 0x3F));
 }
 
 inline bool RenderShadowMode() { return (vdp.regs[12] & 8) != 0; }
