@@ -347,13 +347,13 @@ struct AluImm {
     };
 };
 
-template <int OP>
+// Q: the immediate 1-8.
+template <int OP, uint32_t Q>
 struct Quick {
     template <int SZ, int M>
     struct H {
         static void Run(uint32_t op) {
-            uint32_t q = (op >> 9) & 7;
-            if (q == 0) q = 8;
+            constexpr uint32_t q = Q;
             uint32_t r = op & 7;
             if constexpr (M == mAn) {
                 if constexpr (OP == kAdd) A(r) += q;
@@ -704,13 +704,13 @@ M68K_INLINE uint32_t Shift(uint32_t d, uint32_t n) {
     }
 }
 
-template <int OP, bool LEFT, int SZ, bool REG>
+// COUNT: the immediate count 1-8, or 0 when a register holds the count.
+template <int OP, bool LEFT, int SZ, int COUNT>
 struct ShiftReg {
     static void Run(uint32_t op) {
-        uint32_t c = (op >> 9) & 7;
-        uint32_t n = REG ? (D(c) & 63) : (c ? c : 8);
+        const uint32_t n = COUNT ? COUNT : D((op >> 9) & 7) & 63;
         uint32_t r = op & 7;
-        SetD<SZ>(r, Shift<OP, LEFT, SZ, REG ? 63 : 8>(D(r) & kMask<SZ>, n));
+        SetD<SZ>(r, Shift<OP, LEFT, SZ, COUNT ? 8 : 63>(D(r) & kMask<SZ>, n));
         kit.cyc += (SZ == 4 ? 8 : 6) + 2 * static_cast<int>(n);
     }
 };
@@ -1136,9 +1136,11 @@ constexpr uint32_t ExtWords(int m) { return m == mInd ? 0 : m == mAbsL ? 2 : 1; 
 constexpr int kJmpCycles[12] = {0, 0, 8, 0, 0, 10, 14, 10, 12, 10, 14, 0};
 
 // Continues at `target`; an odd target faults on its first fetch with the
-// given stacked PC and the cycles passed so far.
-M68K_INLINE void Jump(uint32_t target, uint32_t stacked_pc) {
+// given stacked PC and the cycles passed so far, which are `pre` more than
+// counted yet (the caller counts them with the rest when the jump is taken).
+M68K_INLINE void Jump(uint32_t target, uint32_t stacked_pc, uint32_t pre = 0) {
     if (target & 1) {
+        kit.cyc += pre;
         kit.cur.ae_adj = static_cast<int>(stacked_pc - C.pc);
         RaiseAddressError(target, true, true);
     }
@@ -1173,13 +1175,14 @@ struct JmpJsr {
 
 // ---------------------------------------------------------------- branches
 
-template <int CC>
+// WORD: the displacement byte is 0 and a displacement word follows.
+template <int CC, bool WORD>
 struct Bcc {
     static void Run(uint32_t op) {
         constexpr uint32_t cc = CC;
         uint32_t base = C.pc;
         uint32_t disp = static_cast<uint32_t>(static_cast<int8_t>(op));
-        bool word = (op & 0xFF) == 0;
+        constexpr bool word = WORD;
         if (cc == 1) {   // BSR
             if (word) disp = static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
             uint32_t target = base + disp;
@@ -1188,16 +1191,14 @@ struct Bcc {
             A(7) -= 4;
             kit.cur.ae_adj = 0;
             Write<4>(A(7), ret);
-            kit.cyc += 8;
-            Jump(target, target);
-            kit.cyc += 8;
+            Jump(target, target, 8);
+            kit.cyc += 16;
             return;
         }
         if (Cond<CC>()) {
             if (word) disp = static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
-            kit.cyc += 2;
-            Jump(base + disp, base);
-            kit.cyc += 8;
+            Jump(base + disp, base, 2);
+            kit.cyc += 10;
         } else if (word) {
             C.pc += 2;
             kit.cyc += 12;
@@ -1223,10 +1224,9 @@ struct Dbcc {
             kit.cyc += 14;
             return;
         }
-        kit.cyc += 2;
-        Jump(base + disp, C.pc);   // a faulting branch leaves the counter as it was
+        Jump(base + disp, C.pc, 2);   // a faulting branch leaves the counter as it was
         SetD<2>(r, cnt);
-        kit.cyc += 8;
+        kit.cyc += 10;
     }
 };
 
@@ -1267,18 +1267,16 @@ uint32_t Pop16() {
 
 void Rts(uint32_t) {
     uint32_t pc = Pop32();
-    kit.cyc += 8;
-    Jump(pc, C.pc);   // the PC just past the opcode
-    kit.cyc += 8;
+    Jump(pc, C.pc, 8);   // the PC just past the opcode
+    kit.cyc += 16;
 }
 
 void Rtr(uint32_t) {
     uint32_t ccr = Pop16();
     uint32_t pc = Pop32();
     SetCCR(ccr);
-    kit.cyc += 12;
-    Jump(pc, C.pc);   // the PC just past the opcode
-    kit.cyc += 8;
+    Jump(pc, C.pc, 12);   // the PC just past the opcode
+    kit.cyc += 20;
 }
 
 void Rte(uint32_t) {
@@ -1289,9 +1287,8 @@ void Rte(uint32_t) {
     uint32_t sr = Pop16();
     uint32_t pc = Pop32();
     SetSR(sr);
-    kit.cyc += 12;
-    Jump(pc, C.pc);   // the PC just past the opcode
-    kit.cyc += 8;
+    Jump(pc, C.pc, 12);   // the PC just past the opcode
+    kit.cyc += 20;
 }
 
 void Trap(uint32_t op) {
@@ -1530,6 +1527,16 @@ OpHandler PickMove(int sm, int dm) {
     }
 }
 
+template <int OP, uint32_t Q = 1>
+OpHandler PickQuick(uint32_t q, int sz, int m) {
+    if constexpr (Q <= 8) {
+        if (q == Q) return Pick<Quick<OP, Q>::template H>(sz, m);
+        return PickQuick<OP, Q + 1>(q, sz, m);
+    } else {
+        return nullptr;
+    }
+}
+
 // The handler f.template operator()<CC>() for condition cc.
 template <int CC = 0, typename F>
 OpHandler ForCond(uint32_t cc, F f) {
@@ -1543,11 +1550,27 @@ OpHandler ForCond(uint32_t cc, F f) {
 
 constexpr int SizeOf2(uint32_t bits) { return bits == 0 ? 1 : bits == 1 ? 2 : bits == 2 ? 4 : 0; }
 
+template <int OP, bool LEFT, int SZ>
+OpHandler PickShiftCount(uint32_t count) {
+    switch (count) {
+        case 0: return &ShiftReg<OP, LEFT, SZ, 0>::Run;
+        case 1: return &ShiftReg<OP, LEFT, SZ, 1>::Run;
+        case 2: return &ShiftReg<OP, LEFT, SZ, 2>::Run;
+        case 3: return &ShiftReg<OP, LEFT, SZ, 3>::Run;
+        case 4: return &ShiftReg<OP, LEFT, SZ, 4>::Run;
+        case 5: return &ShiftReg<OP, LEFT, SZ, 5>::Run;
+        case 6: return &ShiftReg<OP, LEFT, SZ, 6>::Run;
+        case 7: return &ShiftReg<OP, LEFT, SZ, 7>::Run;
+        default: return &ShiftReg<OP, LEFT, SZ, 8>::Run;
+    }
+}
+
+// count: 0 for a count register, else the immediate count.
 template <int OP, bool LEFT>
-OpHandler PickShiftReg(int sz, bool reg) {
-    if (sz == 1) return reg ? &ShiftReg<OP, LEFT, 1, true>::Run : &ShiftReg<OP, LEFT, 1, false>::Run;
-    if (sz == 2) return reg ? &ShiftReg<OP, LEFT, 2, true>::Run : &ShiftReg<OP, LEFT, 2, false>::Run;
-    return reg ? &ShiftReg<OP, LEFT, 4, true>::Run : &ShiftReg<OP, LEFT, 4, false>::Run;
+OpHandler PickShiftReg(int sz, uint32_t count) {
+    if (sz == 1) return PickShiftCount<OP, LEFT, 1>(count);
+    if (sz == 2) return PickShiftCount<OP, LEFT, 2>(count);
+    return PickShiftCount<OP, LEFT, 4>(count);
 }
 
 template <int OP>
@@ -1555,7 +1578,9 @@ OpHandler PickShift(uint32_t op) {
     bool left = op & 0x100;
     int sz = SizeOf2((op >> 6) & 3);
     bool reg = op & 0x20;
-    return left ? PickShiftReg<OP, true>(sz, reg) : PickShiftReg<OP, false>(sz, reg);
+    const uint32_t field = (op >> 9) & 7;
+    const uint32_t count = reg ? 0 : field ? field : 8;
+    return left ? PickShiftReg<OP, true>(sz, count) : PickShiftReg<OP, false>(sz, count);
 }
 
 template <int OP>
@@ -1685,9 +1710,12 @@ OpHandler Decode(uint32_t op) {
                 return ForCond(cc, [m]<int CC>() { return Pick<Scc<CC>::template H>(1, m); });
             }
             if (!Allowed(m, kAlterable) || (sz == 1 && m == mAn)) return nullptr;
-            return (op & 0x100) ? Pick<Quick<kSub>::template H>(sz, m) : Pick<Quick<kAdd>::template H>(sz, m);
+            const uint32_t q = ((op >> 9) & 7) ? (op >> 9) & 7 : 8;
+            return (op & 0x100) ? PickQuick<kSub>(q, sz, m) : PickQuick<kAdd>(q, sz, m);
         }
-        case 0x6: return ForCond((op >> 8) & 15, []<int CC>() { return &Bcc<CC>::Run; });
+        case 0x6: return ForCond((op >> 8) & 15, [op]<int CC>() {
+            return (op & 0xFF) ? &Bcc<CC, false>::Run : &Bcc<CC, true>::Run;
+        });
         case 0x7: return (op & 0x100) ? nullptr : &Moveq::Run;
         case 0x8: case 0x9: case 0xB: case 0xC: case 0xD: {
             uint32_t opmode = (op >> 6) & 7;
