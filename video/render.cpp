@@ -65,7 +65,15 @@ void LayerFetch(LayerTiles& t, int count) {
     const uint16_t* vram = vdp.vram;
 #pragma GCC unroll 8
     for (int i = 0; i < count; ++i) __builtin_memcpy(&t.bits[i], vram + t.word[i], 4);
-    for (int i = count; i & 7; ++i) t.entry[i] = 0, t.bits[i] = 0;
+    if (const int tail = count & 7) {
+        // The last group's lanes from tail on cleared.
+        __m128i* entry = reinterpret_cast<__m128i*>(t.entry + count - tail);
+        __m128i* bits = reinterpret_cast<__m128i*>(t.bits + count - tail);
+        const __m128i keep = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<int16_t>(tail)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+        _mm_store_si128(entry, _mm_and_si128(_mm_load_si128(entry), keep));
+        _mm_store_si128(bits, _mm_and_si128(_mm_load_si128(bits), _mm_unpacklo_epi16(keep, keep)));
+        _mm_store_si128(bits + 1, _mm_and_si128(_mm_load_si128(bits + 1), _mm_unpackhi_epi16(keep, keep)));
+    }
 }
 
 // Expands tiles 0 to count - 1 (count a multiple of 4) into 8 layer bytes
@@ -298,7 +306,7 @@ template <class V>
 
 // Normal mode: every pass of the line in one sweep. b, a and w are
 // full-width layers (w empty outside the window); low and high are the two
-// sprite rows, a byte 0x40 | colour where a sprite pixel of that priority
+// sprite rows, a byte 0xC0 | colour where a sprite pixel of that priority
 // ends on top and 0 elsewhere. Each byte takes the last pass in drawing
 // order that paints it (bit 6 marks every painted value), or keeps what the
 // line held.
@@ -309,20 +317,24 @@ template <class V>
     V bv, av, wv, lv, hv, old;
     LoadBytes(bv, b), LoadBytes(av, a), LoadBytes(wv, w), LoadBytes(lv, low), LoadBytes(hv, high), LoadBytes(old, out);
     const V zero = {};
-    const V clear_b = (bv & 0x0F) == 0, clear_a = (av & 0x0F) == 0, clear_w = (wv & 0x0F) == 0;
+    // Priority and pixel of a layer byte: x & 0x8F is 0x01-0x0F for an
+    // opaque low pixel and 0x81-0x8F for an opaque high one.
+    constexpr int8_t kPriorityPixel = static_cast<int8_t>(0x8F), kPriority = static_cast<int8_t>(0x80);
+    const V b8 = bv & kPriorityPixel, a8 = av & kPriorityPixel, w8 = wv & kPriorityPixel;
     // Plane B over every tile it covers (pixel 0 the background).
-    V v = (bv & 0x40) != 0 ? (clear_b ? back + zero : bv) : zero;
+    V v = (bv & 0x40) != 0 ? ((bv & 0x0F) == 0 ? back + zero : bv) : zero;
     // Low opaque pixels of A and the window, then the low sprites.
-    v = (clear_a | (av < 0)) ? v : av;
-    v = (clear_w | (wv < 0)) ? v : wv;
-    v = lv != 0 ? lv : v;
+    v = a8 > 0 ? av : v;
+    v = w8 > 0 ? wv : v;
+    v = lv < 0 ? lv : v;
     // High opaque pixels of B, A and the window, then the high sprites.
-    v = (~clear_b & (bv < 0)) ? bv : v;
-    v = (~clear_a & (av < 0)) ? av : v;
-    v = (~clear_w & (wv < 0)) ? wv : v;
-    v = hv != 0 ? hv : v;
+    v = (b8 ^ kPriority) > 0 ? bv : v;
+    v = (a8 ^ kPriority) > 0 ? av : v;
+    v = (w8 ^ kPriority) > 0 ? wv : v;
+    v = hv < 0 ? hv : v;
     StoreBytes(out, v != 0 ? (v & 0x3F) : old);
 }
+
 // The shadow/highlight merges for one kind of processor.
 struct ShadowMergeSet {
     void (*first)(uint8_t* out, const uint8_t* b, const uint8_t* a, uint8_t background);
@@ -440,10 +452,10 @@ struct SpriteListCache {
     // once the lists are built), and the line whose list came from the
     // built lists last (-1 when it was walked afresh).
     struct Cell {
-        uint16_t word;  // VRAM word of the pattern row's first word
-        uint8_t tag;    // 0x40 | palette, bit 7 the priority
-        uint8_t flip;   // nonzero: mirrored row
-        int16_t x;      // -7 to 319
+        uint16_t word;    // VRAM word of the pattern row's first word
+        uint16_t offset;  // byte of the cell's x in the sprite rows (row of its priority)
+        uint8_t base;     // 0xC0 | palette
+        uint8_t flip;     // nonzero: mirrored row
     } cells[kRenderVisibleLines][40];
     uint8_t cell_count[kRenderVisibleLines];
     bool cells_built;
@@ -620,9 +632,9 @@ int SpriteCellsOfLine(int line, const int* list, int count, bool interlace, Spri
                 const uint32_t pattern = static_cast<uint32_t>(attribute & 0x7FF);
                 const uint32_t address = interlace ? pattern * 64 + r * 8 : pattern * 32 + r * 4;
                 out[n].word = static_cast<uint16_t>((address & 0xFFFF) >> 1);
-                out[n].tag = static_cast<uint8_t>(0x40 | tile_row::PaletteBase(attribute) | ((attribute >> 8) & 0x80));
+                out[n].offset = static_cast<uint16_t>(((attribute & 0x8000) ? kLayerBytes : 0) + kLayerLead + cx);
+                out[n].base = static_cast<uint8_t>(0xC0 | tile_row::PaletteBase(attribute));
                 out[n].flip = static_cast<uint8_t>((attribute >> 11) & 1);
-                out[n].x = static_cast<int16_t>(cx);
                 ++n;
             }
             attribute = SpriteAddPattern(attribute, s.ch + 1);
@@ -787,7 +799,6 @@ void RenderLineShadow(int line, uint8_t* line_start) {
 void RenderLineNormal(int line, uint8_t* line_start) {
     const bool interlace = (vdp.regs[12] & 6) != 0;
     alignas(32) uint8_t layer_b[kLayerBytes], layer_a[kLayerBytes], layer_w[kLayerBytes];
-    alignas(32) uint8_t sprite_low[kLayerBytes], sprite_high[kLayerBytes];
     static const uint8_t kNoLayer[kLayerBytes] = {};
     PlaneLayer(layer_b, vdp.plane_b, 1, line);
     PlaneLayer(layer_a, vdp.plane_a, 0, line);
@@ -811,28 +822,23 @@ void RenderLineNormal(int line, uint8_t* line_start) {
     } else {
         cell_count = SpriteCellsOfLine(line, vdp.line_sprites, vdp.line_sprite_count, interlace, line_cells);
     }
-    // Opaque pixels of each cell as 0x40 | palette | pixel in its row.
-    const uint8_t* low = kNoLayer;
-    const uint8_t* high = kNoLayer;
+    // Opaque pixels of each cell as 0xC0 | palette | pixel in the row of its
+    // priority; the rows are all 0 between lines (the cells' bytes are
+    // cleared again after the merge).
+    static uint8_t sprite_rows[2 * kLayerBytes];
     const uint16_t* vram = vdp.vram;
     for (int i = 0; i < cell_count; ++i) {
         const SpriteCell& cell = cells[i];
         uint32_t pair;
         __builtin_memcpy(&pair, vram + cell.word, 4);
         if (pair == 0) continue;
-        const bool is_high = (cell.tag & 0x80) != 0;
-        uint8_t* row = is_high ? sprite_high : sprite_low;
-        const uint8_t*& used = is_high ? high : low;
-        if (used == kNoLayer) {
-            std::memset(row, 0, kLayerBytes);
-            used = row;
-        }
-        tile_row::Paint(tile_row::Spread((pair << 16) | (pair >> 16), cell.flip), cell.tag & 0x7F, row + kLayerLead + cell.x);
+        tile_row::Paint(tile_row::Spread((pair << 16) | (pair >> 16), cell.flip), cell.base, sprite_rows + cell.offset);
     }
     const int merge_lead = kLayerLead + kMergeFrom;
     kMergeNormal[render.wide_vectors](line_start + kMergeFrom, layer_b + merge_lead, layer_a + merge_lead,
-                                      layer_window + merge_lead, low + merge_lead, high + merge_lead,
-                                      static_cast<uint8_t>(vdp.regs[7] & 0x3F));
+                                      layer_window + merge_lead, sprite_rows + merge_lead,
+                                      sprite_rows + kLayerBytes + merge_lead, static_cast<uint8_t>(vdp.regs[7] & 0x3F));
+    for (int i = 0; i < cell_count; ++i) tile_row::Store(sprite_rows + cells[i].offset, 0);
 }
 
 inline bool RenderShadowMode() { return (vdp.regs[12] & 8) != 0; }
