@@ -95,20 +95,30 @@ void WriteListed(uint16_t address, uint8_t value) {
     if (address < kZ80KitDirectLimit) z80_kit.context.base[address] = value;
 }
 
-inline uint8_t ReadData(uint16_t address) {
-    if (__builtin_expect(address < z80_kit.read_plain_end, 1)) return z80_kit.read_plain[address];
+// Data accesses that plain memory does not serve: the whole-range handler
+// or the list walk.
+[[gnu::noinline]] uint8_t ReadSlow(uint16_t address) {
     if (z80_kit.whole_read) return static_cast<uint8_t>(z80_kit.whole_read(address, z80_kit.whole_read_entry));
     return ReadListed(address);
 }
 
-inline void WriteData(uint16_t address, uint8_t value) {
-    if (__builtin_expect(address < z80_kit.write_plain_end, 1)) {
-        z80_kit.write_plain[address] = value;
-    } else if (z80_kit.whole_write) {
+[[gnu::noinline]] void WriteSlow(uint16_t address, uint8_t value) {
+    if (z80_kit.whole_write)
         z80_kit.whole_write(address, value, z80_kit.whole_write_entry);
-    } else {
+    else
         WriteListed(address, value);
-    }
+}
+
+inline uint8_t ReadData(uint16_t address) {
+    if (__builtin_expect(address < z80_kit.read_plain_end, 1)) return z80_kit.read_plain[address];
+    return ReadSlow(address);
+}
+
+inline void WriteData(uint16_t address, uint8_t value) {
+    if (__builtin_expect(address < z80_kit.write_plain_end, 1))
+        z80_kit.write_plain[address] = value;
+    else
+        WriteSlow(address, value);
 }
 
 // Fetches, stack and the mode-2 vector: direct in the RAM that base points
@@ -569,20 +579,24 @@ void ApplyReset() {
 // ---- the slice loop -----------------------------------------------------------
 //
 // One function executes unprefixed and DD/FD-prefixed instructions. Its hot
-// state lives in locals: the program counter, A, F, the Q latch, the
-// instruction and prefix counts (which give R) and the cycle budget; the
-// other registers stay in `S`. The locals
-// are written back to `S` before anything that works on `S` (the CB and ED
-// decoders, interrupts, the end of the slice) and read again after it.
-// Memory and port handlers see no registers; a reset that one of them makes
-// is applied after its instruction (reset_hit), so the locals need no write
-// back around them.
+// state lives in locals: the program counter, A, F, the number of the last
+// instruction that set the flags (which gives Q), the instruction count
+// (which with the prefix count gives R) and the cycle budget; the other
+// registers stay in `S`. The locals are written back to `S` before anything
+// that works on `S` (the CB and ED decoders, interrupts, single steps, the
+// end of the slice) and read again after it. Memory and port handlers see no
+// registers; a reset that one of them makes is applied after its
+// instruction (reset_hit), so the locals need no write back around them.
+//
+// Between plain instructions the loop tests only its budget: whatever needs
+// attention either ends its instruction through the boundary (HALT, EI, CB,
+// ED, single steps) or pulls the budget down (see WATCH).
 //
 // Every handler ends by dispatching the next opcode itself through a table
 // of label addresses, so each has its own indirect jump. A DD or FD prefix
 // dispatches the next byte through the IX or IY table, whose entries for
 // opcodes that name H, L, HL or (HL) are the indexed forms (generated once
-// per index register) and whose other entries are the plain handlers.
+// per index register) and whose other entries lead to the plain handlers.
 
 // Register operands by their 3-bit code: R<P>_<code>, P = M (plain), X or Y
 // (under DD or FD: H and L are the halves of IX or IY). Code 6 is a memory operand
@@ -627,16 +641,22 @@ void ApplyReset() {
 #define DT_M 0
 #define DT_X 8
 #define DT_Y 8
+// PFX_<P>: 1 for the handlers under a prefix.
+#define PFX_M 0
+#define PFX_X 1
+#define PFX_Y 1
 
 // Opcode and operand fetches: direct below the limit, through the lists at
-// and above it.
+// and above it. A slice only starts instructions below kNearLimit itself
+// (an instruction is at most 4 bytes, so all of it is below the limit) and
+// fetches them without a test; the others it runs as single steps.
 #define FETCH()                                                               \
     ({                                                                        \
         uint32_t v_;                                                          \
-        if (__builtin_expect(pc < kZ80KitDirectLimit, 1)) {                   \
+        if (!kStep || __builtin_expect(pc < kZ80KitDirectLimit, 1)) {         \
             v_ = base[pc++];                                                  \
         } else {                                                              \
-            v_ = ReadData(static_cast<uint16_t>(pc));                         \
+            v_ = RD(pc);                                                      \
             pc = (pc + 1) & 0xFFFF;                                           \
         }                                                                     \
         v_;                                                                   \
@@ -644,8 +664,8 @@ void ApplyReset() {
 #define FETCH16()                                                             \
     ({                                                                        \
         uint16_t w_;                                                          \
-        if (__builtin_expect(pc < kZ80KitDirectLimit - 1, 1)) {               \
-            std::memcpy(&w_, base + pc, 2);  /* little-endian host */          \
+        if (!kStep || __builtin_expect(pc < kZ80KitDirectLimit - 1, 1)) {     \
+            std::memcpy(&w_, base + pc, 2);  /* little-endian host */         \
             pc += 2;                                                          \
         } else {                                                              \
             const uint8_t lo_ = FETCH();                                      \
@@ -654,42 +674,161 @@ void ApplyReset() {
         w_;                                                                   \
     })
 
-// R is not kept in a local of its own: it is r_base plus the M1 cycles
-// counted in `counts` (instructions started in its low half, prefixes in
-// its high half).
-#define M1_COUNT() (static_cast<uint32_t>(counts) + static_cast<uint32_t>(counts >> 32))
+// Every call out of the loop (memory and port handlers) may reset the Z80 or
+// raise an interrupt. After it the loop looks at the attention word; if it is
+// set, the budget is pulled down to -1 so that the instruction's end leaves
+// the loop, and `pulled` keeps what was taken, given back at `done`. The loop
+// itself tests nothing between plain instructions.
+#define WATCH()                                                               \
+    do {                                                                      \
+        if (__builtin_expect(Attention(), 0)) {                               \
+            loop.pulled += lm + 1;                                            \
+            lm = -1;                                                          \
+        }                                                                     \
+    } while (0)
+#define RD(ad)                                                                \
+    ({                                                                        \
+        const uint32_t rd_a = (ad);                                           \
+        uint32_t rd_v;                                                        \
+        if (__builtin_expect(rd_a < z80_kit.read_plain_end, 1)) {             \
+            rd_v = z80_kit.read_plain[rd_a];                                  \
+        } else {                                                              \
+            rd_v = ReadSlow(static_cast<uint16_t>(rd_a));                     \
+            WATCH();                                                          \
+        }                                                                     \
+        rd_v;                                                                 \
+    })
+#define WR(ad, value)                                                         \
+    do {                                                                      \
+        const uint32_t wr_a = (ad);                                           \
+        const uint8_t wr_v = static_cast<uint8_t>(value);                     \
+        if (__builtin_expect(wr_a < z80_kit.write_plain_end, 1)) {            \
+            z80_kit.write_plain[wr_a] = wr_v;                                 \
+        } else {                                                              \
+            WriteSlow(static_cast<uint16_t>(wr_a), wr_v);                     \
+            WATCH();                                                          \
+        }                                                                     \
+    } while (0)
+#define RD16(ad)                                                              \
+    ({                                                                        \
+        const uint32_t r16_a = (ad);                                          \
+        uint16_t r16_v;                                                       \
+        if (__builtin_expect(r16_a + 1 < z80_kit.read_plain_end, 1)) {        \
+            std::memcpy(&r16_v, z80_kit.read_plain + r16_a, 2);               \
+        } else {                                                              \
+            const uint8_t r16_lo = RD(r16_a);                                 \
+            r16_v = static_cast<uint16_t>(r16_lo | (RD((r16_a + 1) & 0xFFFF) << 8)); \
+        }                                                                     \
+        r16_v;                                                                \
+    })
+#define WR16(ad, value)                                                       \
+    do {                                                                      \
+        const uint32_t w16_a = (ad);                                          \
+        const uint16_t w16_v = static_cast<uint16_t>(value);                  \
+        if (__builtin_expect(w16_a + 1 < z80_kit.write_plain_end, 1)) {       \
+            std::memcpy(z80_kit.write_plain + w16_a, &w16_v, 2);              \
+        } else {                                                              \
+            WR(w16_a, w16_v);                                                 \
+            WR((w16_a + 1) & 0xFFFF, w16_v >> 8);                             \
+        }                                                                     \
+    } while (0)
+// Stack and the exchange with the stack top: direct in the RAM at base.
+#define RDD(ad)                                                               \
+    ({                                                                        \
+        const uint32_t rdd_a = (ad);                                          \
+        __builtin_expect(rdd_a < kZ80KitDirectLimit, 1) ? uint32_t{base[rdd_a]} : RD(rdd_a); \
+    })
+#define WRD(ad, value)                                                        \
+    do {                                                                      \
+        const uint32_t wrd_a = (ad);                                          \
+        const uint8_t wrd_v = static_cast<uint8_t>(value);                    \
+        if (__builtin_expect(wrd_a < kZ80KitDirectLimit, 1))                  \
+            base[wrd_a] = wrd_v;                                              \
+        else                                                                  \
+            WR(wrd_a, wrd_v);                                                 \
+    } while (0)
+// (Where a handler may run, SP is read again for each byte, as a reset from
+// the handler leaves it.)
+#define PUSH(value)                                                           \
+    do {                                                                      \
+        const uint16_t push_v = static_cast<uint16_t>(value);                 \
+        const uint32_t push_sp = static_cast<uint16_t>(S.sp.w - 2);           \
+        if (__builtin_expect(push_sp < kZ80KitDirectLimit - 1, 1)) {          \
+            std::memcpy(base + push_sp, &push_v, 2);                          \
+            S.sp.w = static_cast<uint16_t>(push_sp);                          \
+        } else {                                                              \
+            WRD(--S.sp.w, push_v >> 8);                                       \
+            WRD(--S.sp.w, push_v);                                            \
+        }                                                                     \
+    } while (0)
+#define POP()                                                                 \
+    ({                                                                        \
+        const uint32_t pop_sp = S.sp.w;                                       \
+        uint16_t pop_v;                                                       \
+        if (__builtin_expect(pop_sp < kZ80KitDirectLimit - 1, 1)) {           \
+            std::memcpy(&pop_v, base + pop_sp, 2);                            \
+            S.sp.w = static_cast<uint16_t>(pop_sp + 2);                       \
+        } else {                                                              \
+            const uint8_t pop_lo = RDD(S.sp.w++);                             \
+            pop_v = static_cast<uint16_t>(pop_lo | (RDD(S.sp.w++) << 8));     \
+        }                                                                     \
+        pop_v;                                                                \
+    })
+#define PIN(port)                                                             \
+    ({                                                                        \
+        const uint8_t in_v = InPort(port);                                    \
+        WATCH();                                                              \
+        in_v;                                                                 \
+    })
+#define POUT(port, value)                                                     \
+    do {                                                                      \
+        OutPort(port, value);                                                 \
+        WATCH();                                                              \
+    } while (0)
+
+// R is not kept in a local of its own: it is loop.r_base plus the M1 cycles,
+// the instructions started (`counts`) and the prefixes (loop.prefixes).
+//
+// Nor is the Q latch: `qn` is the number (in `counts`) of the last
+// instruction that set the flags, so Q is F when that is the instruction
+// that just ended and 0 otherwise. The instruction before a load of the
+// locals (number loop.q_load) has its Q in S.q.
+#define M1_COUNT() (counts + loop.prefixes)
+#define QLATCH(n)                                                             \
+    (qn == (n) ? f : (n) == loop.q_load ? uint32_t{S.q} : 0u)
 #define SAVE_LOCALS()                                                         \
     do {                                                                      \
         S.pc.w = static_cast<uint16_t>(pc);                                   \
         S.af.b.h = static_cast<uint8_t>(a);                                   \
         S.af.b.l = static_cast<uint8_t>(f);                                   \
-        S.q = static_cast<uint8_t>(q);                                        \
-        S.r = static_cast<uint8_t>(r_base + M1_COUNT());                           \
+        S.q = static_cast<uint8_t>(QLATCH(counts));                           \
+        S.r = static_cast<uint8_t>(loop.r_base + M1_COUNT());                 \
     } while (0)
 #define LOAD_LOCALS()                                                         \
     do {                                                                      \
         pc = S.pc.w;                                                          \
         a = S.af.b.h;                                                         \
         f = S.af.b.l;                                                         \
-        q = S.q;                                                              \
-        r_base = S.r - M1_COUNT();                                                 \
+        loop.q_load = counts;                                                 \
+        qn = counts - 1;                                                      \
+        loop.r_base = S.r - M1_COUNT();                                       \
     } while (0)
 
-// Starts the next instruction: the Q latch moves to q_prev, the instruction
-// is counted (which also counts its M1 cycle in R), and the opcode goes
+// Starts the next instruction: the instruction is counted (which also
+// counts its M1 cycle in R), and the opcode goes
 // through the plain table.
 #define DISPATCH()                                                            \
     do {                                                                      \
-        q_prev = q;                                                           \
-        q = 0;                                                                \
+        if constexpr (!kStep) {                                               \
+            if (__builtin_expect(pc >= kNearLimit, 0)) goto far;              \
+        }                                                                     \
         ++counts;                                                             \
         op = FETCH();                                                         \
         goto* kMain[op];                                                      \
     } while (0)
 
-// Ends an instruction of T T-states (not counting a prefix, charged when it
-// was read). A single step stops here; a slice goes on while budget is left
-// and nothing needs attention.
+// Ends an instruction of T T-states. A single step stops here; a slice goes
+// on while budget is left.
 #define NEXT(T)                                                               \
     do {                                                                      \
         lm -= (T);                                                            \
@@ -697,30 +836,47 @@ void ApplyReset() {
             goto done;                                                        \
         } else {                                                              \
             if (__builtin_expect(lm < 0, 0)) goto done;                       \
-            if (__builtin_expect(Attention(), 0)) goto slow;                  \
             DISPATCH();                                                       \
         }                                                                     \
     } while (0)
+// The same for an instruction that may have set the attention word itself
+// (HALT, EI, the CB and ED groups): the next boundary looks at it.
+#define NEXT_SLOW(T)                                                          \
+    do {                                                                      \
+        lm -= (T);                                                            \
+        if constexpr (kStep) goto done;                                       \
+        goto boundary;                                                        \
+    } while (0)
+// NEXT_<P>: the end of an instruction of the plain (M) or the DD / FD (X, Y)
+// handlers; the indexed ones also count the prefix's M1 cycle and 4 T-states.
+#define NEXT_M(T) NEXT(T)
+#define NEXT_X(T)                                                             \
+    do {                                                                      \
+        ++loop.prefixes;                                                      \
+        NEXT((T) + 4);                                                        \
+    } while (0)
+#define NEXT_Y(T) NEXT_X(T)
 
-#define SETF(value) (q = f = static_cast<uint8_t>(value))
+#define SETF(value) (f = static_cast<uint8_t>(value), qn = counts)
 
 // LD r,r' / LD r,(HL) / LD (HL),r / HALT by destination and source code.
 #define LD_CELL(P, d, s)                                                      \
     P##ld##d##s : {                                                           \
         if (d == 6 && s == 6) {                                               \
             S.halted = 1;                                                     \
-            NEXT(4);                                                          \
+            loop.prefixes += PFX_##P;                                         \
+            NEXT_SLOW(4 + (PFX_##P ? 4 : 0));                                 \
         } else if (s == 6) {                                                  \
             const uint16_t ad = ADDR_##P();                                   \
-            RM_##d = ReadData(ad);                                            \
-            NEXT(7 + DT_##P);                                                 \
+            RM_##d = RD(ad);                                                  \
+            NEXT_##P(7 + DT_##P);                                             \
         } else if (d == 6) {                                                  \
             const uint16_t ad = ADDR_##P();                                   \
-            WriteData(ad, RM_##s);                                            \
-            NEXT(7 + DT_##P);                                                 \
+            WR(ad, RM_##s);                                                   \
+            NEXT_##P(7 + DT_##P);                                             \
         } else {                                                              \
             R##P##_##d = R##P##_##s;                                          \
-            NEXT(4);                                                          \
+            NEXT_##P(4);                                                      \
         }                                                                     \
     }
 #define LD_ROW(P, d)                                                          \
@@ -735,13 +891,13 @@ void ApplyReset() {
     P##alu##k##s : {                                                          \
         if (s == 6) {                                                         \
             const uint16_t ad = ADDR_##P();                                   \
-            Alu<k>(a, f, ReadData(ad));                                       \
-            q = f;                                                            \
-            NEXT(7 + DT_##P);                                                 \
+            Alu<k>(a, f, RD(ad));                                             \
+            qn = counts;                                                      \
+            NEXT_##P(7 + DT_##P);                                             \
         } else {                                                              \
             Alu<k>(a, f, R##P##_##s);                                         \
-            q = f;                                                            \
-            NEXT(4);                                                          \
+            qn = counts;                                                      \
+            NEXT_##P(4);                                                      \
         }                                                                     \
     }
 #define ALU_ROW(P, k)                                                         \
@@ -754,74 +910,74 @@ void ApplyReset() {
 // INC r / DEC r / LD r,n for the real registers (codes 0-3 and 7; H and L
 // are in the HL group).
 #define REG_GROUP(code, inc, dec, ldn)                                        \
-    inc : RM_##code = Inc8(f, RM_##code); q = f; NEXT(4);                     \
-    dec : RM_##code = Dec8(f, RM_##code); q = f; NEXT(4);                     \
+    inc : RM_##code = Inc8(f, RM_##code); qn = counts; NEXT(4);               \
+    dec : RM_##code = Dec8(f, RM_##code); qn = counts; NEXT(4);               \
     ldn : RM_##code = FETCH(); NEXT(7);
 
 // The opcodes that name HL, H, L or (HL), once for HL (P = M) and once for
 // the index register under a prefix (P = X).
 #define HL_GROUP(P, HL)                                                       \
-    P##09 : HL.w = Add16(f, HL.w, S.bc.w); q = f; NEXT(11);                   \
-    P##19 : HL.w = Add16(f, HL.w, S.de.w); q = f; NEXT(11);                   \
-    P##29 : HL.w = Add16(f, HL.w, HL.w); q = f; NEXT(11);                     \
-    P##39 : HL.w = Add16(f, HL.w, S.sp.w); q = f; NEXT(11);                   \
-    P##21 : HL.w = FETCH16(); NEXT(10);                                       \
+    P##09 : HL.w = Add16(f, HL.w, S.bc.w); qn = counts; NEXT_##P(11);         \
+    P##19 : HL.w = Add16(f, HL.w, S.de.w); qn = counts; NEXT_##P(11);         \
+    P##29 : HL.w = Add16(f, HL.w, HL.w); qn = counts; NEXT_##P(11);           \
+    P##39 : HL.w = Add16(f, HL.w, S.sp.w); qn = counts; NEXT_##P(11);         \
+    P##21 : HL.w = FETCH16(); NEXT_##P(10);                                   \
     P##22 : {                                                                 \
         const uint16_t ad = FETCH16();                                        \
-        WriteData16(ad, HL.w);                                                \
+        WR16(ad, HL.w);                                                       \
         S.wz.w = static_cast<uint16_t>(ad + 1);                               \
-        NEXT(16);                                                             \
+        NEXT_##P(16);                                                         \
     }                                                                         \
     P##2A : {                                                                 \
         const uint16_t ad = FETCH16();                                        \
-        HL.w = ReadData16(ad);                                                \
+        HL.w = RD16(ad);                                                      \
         S.wz.w = static_cast<uint16_t>(ad + 1);                               \
-        NEXT(16);                                                             \
+        NEXT_##P(16);                                                         \
     }                                                                         \
-    P##23 : HL.w++; NEXT(6);                                                  \
-    P##2B : HL.w--; NEXT(6);                                                  \
-    P##24 : HL.b.h = Inc8(f, HL.b.h); q = f; NEXT(4);                         \
-    P##25 : HL.b.h = Dec8(f, HL.b.h); q = f; NEXT(4);                         \
-    P##26 : HL.b.h = FETCH(); NEXT(7);                                        \
-    P##2C : HL.b.l = Inc8(f, HL.b.l); q = f; NEXT(4);                         \
-    P##2D : HL.b.l = Dec8(f, HL.b.l); q = f; NEXT(4);                         \
-    P##2E : HL.b.l = FETCH(); NEXT(7);                                        \
+    P##23 : HL.w++; NEXT_##P(6);                                              \
+    P##2B : HL.w--; NEXT_##P(6);                                              \
+    P##24 : HL.b.h = Inc8(f, HL.b.h); qn = counts; NEXT_##P(4);               \
+    P##25 : HL.b.h = Dec8(f, HL.b.h); qn = counts; NEXT_##P(4);               \
+    P##26 : HL.b.h = FETCH(); NEXT_##P(7);                                    \
+    P##2C : HL.b.l = Inc8(f, HL.b.l); qn = counts; NEXT_##P(4);               \
+    P##2D : HL.b.l = Dec8(f, HL.b.l); qn = counts; NEXT_##P(4);               \
+    P##2E : HL.b.l = FETCH(); NEXT_##P(7);                                    \
     P##34 : {                                                                 \
         const uint16_t ad = ADDR_##P();                                       \
-        WriteData(ad, Inc8(f, ReadData(ad)));                                 \
-        q = f;                                                                \
-        NEXT(11 + DT_##P);                                                    \
+        WR(ad, Inc8(f, RD(ad)));                                              \
+        qn = counts;                                                          \
+        NEXT_##P(11 + DT_##P);                                                \
     }                                                                         \
     P##35 : {                                                                 \
         const uint16_t ad = ADDR_##P();                                       \
-        WriteData(ad, Dec8(f, ReadData(ad)));                                 \
-        q = f;                                                                \
-        NEXT(11 + DT_##P);                                                    \
+        WR(ad, Dec8(f, RD(ad)));                                              \
+        qn = counts;                                                          \
+        NEXT_##P(11 + DT_##P);                                                \
     }                                                                         \
     P##36 : {  /* the immediate's fetch overlaps the address sum */           \
         const uint16_t ad = ADDR_##P();                                       \
         const uint8_t n = FETCH();                                            \
-        WriteData(ad, n);                                                     \
-        NEXT(10 + DT_##P * 5 / 8);                                            \
+        WR(ad, n);                                                            \
+        NEXT_##P(10 + DT_##P * 5 / 8);                                        \
     }                                                                         \
-    P##E1 : HL.w = Pop(); NEXT(10);                                           \
+    P##E1 : HL.w = POP(); NEXT_##P(10);                                       \
     P##E3 : {                                                                 \
         const uint16_t v = static_cast<uint16_t>(                             \
-            ReadDirect(S.sp.w) | (ReadDirect(static_cast<uint16_t>(S.sp.w + 1)) << 8)); \
-        WriteDirect(static_cast<uint16_t>(S.sp.w + 1), HL.b.h);               \
-        WriteDirect(S.sp.w, HL.b.l);                                          \
+            RDD(S.sp.w) | (RDD(static_cast<uint16_t>(S.sp.w + 1)) << 8));     \
+        WRD(static_cast<uint16_t>(S.sp.w + 1), HL.b.h);                       \
+        WRD(S.sp.w, HL.b.l);                                                  \
         HL.w = v;                                                             \
         S.wz.w = v;                                                           \
-        NEXT(19);                                                             \
+        NEXT_##P(19);                                                         \
     }                                                                         \
-    P##E5 : Push(HL.w); NEXT(11);                                             \
-    P##E9 : pc = HL.w; NEXT(4);                                               \
-    P##F9 : S.sp.w = HL.w; NEXT(6);
+    P##E5 : PUSH(HL.w); NEXT_##P(11);                                         \
+    P##E9 : pc = HL.w; NEXT_##P(4);                                           \
+    P##F9 : S.sp.w = HL.w; NEXT_##P(6);
 
 // Conditional and restart groups of 0xC0-0xFF by condition code.
 #define COND_GROUP(c, ret, jp, call)                                          \
     ret : if (Cond<c>(f)) {                                                   \
-        pc = Pop();                                                           \
+        pc = POP();                                                           \
         S.wz.w = static_cast<uint16_t>(pc);                                   \
         NEXT(11);                                                             \
     }                                                                         \
@@ -836,7 +992,7 @@ void ApplyReset() {
         const uint16_t ad = FETCH16();                                        \
         S.wz.w = ad;                                                          \
         if (Cond<c>(f)) {                                                     \
-            Push(static_cast<uint16_t>(pc));                                  \
+            PUSH(static_cast<uint16_t>(pc));                                  \
             pc = ad;                                                          \
             NEXT(17);                                                         \
         }                                                                     \
@@ -853,40 +1009,46 @@ void ApplyReset() {
         NEXT(7);                                                              \
     }
 #define ALU_N(label, k)                                                       \
-    label : Alu<k>(a, f, FETCH()); q = f; NEXT(7);
+    label : Alu<k>(a, f, FETCH()); qn = counts; NEXT(7);
 #define RST(label, target)                                                    \
-    label : Push(static_cast<uint16_t>(pc));                                  \
+    label : PUSH(static_cast<uint16_t>(pc));                                  \
     pc = (target);                                                            \
     S.wz.w = (target);                                                        \
     NEXT(11);
 
 // The DD / FD table: the indexed forms where an opcode names H, L, HL or
 // (HL), the plain handlers elsewhere.
-#define INDEX_TABLE(P)                                                          \
-        &&o00, &&o01, &&o02, &&o03, &&o04, &&o05, &&o06, &&o07,               \
-        &&o08, &&P##09, &&o0A, &&o0B, &&o0C, &&o0D, &&o0E, &&o0F,             \
-        &&o10, &&o11, &&o12, &&o13, &&o14, &&o15, &&o16, &&o17,               \
-        &&o18, &&P##19, &&o1A, &&o1B, &&o1C, &&o1D, &&o1E, &&o1F,             \
-        &&o20, &&P##21, &&P##22, &&P##23, &&P##24, &&P##25, &&P##26, &&o27,   \
-        &&o28, &&P##29, &&P##2A, &&P##2B, &&P##2C, &&P##2D, &&P##2E, &&o2F,   \
-        &&o30, &&o31, &&o32, &&o33, &&P##34, &&P##35, &&P##36, &&o37,         \
-        &&o38, &&P##39, &&o3A, &&o3B, &&o3C, &&o3D, &&o3E, &&o3F,             \
+#define INDEX_TABLE(P)                                                        \
+        &&Ipl, &&Ipl, &&Ipl, &&Ipl, &&Ipl, &&Ipl, &&Ipl, &&Ipl,               \
+        &&Ipl, &&P##09, &&Ipl, &&Ipl, &&Ipl, &&Ipl, &&Ipl, &&Ipl,             \
+        &&Ipl, &&Ipl, &&Ipl, &&Ipl, &&Ipl, &&Ipl, &&Ipl, &&Ipl,               \
+        &&Ipl, &&P##19, &&Ipl, &&Ipl, &&Ipl, &&Ipl, &&Ipl, &&Ipl,             \
+        &&Ipl, &&P##21, &&P##22, &&P##23, &&P##24, &&P##25, &&P##26, &&Ipl,   \
+        &&Ipl, &&P##29, &&P##2A, &&P##2B, &&P##2C, &&P##2D, &&P##2E, &&Ipl,   \
+        &&Ipl, &&Ipl, &&Ipl, &&Ipl, &&P##34, &&P##35, &&P##36, &&Ipl,         \
+        &&Ipl, &&P##39, &&Ipl, &&Ipl, &&Ipl, &&Ipl, &&Ipl, &&Ipl,             \
         LD_ROW_T(P, 0), LD_ROW_T(P, 1), LD_ROW_T(P, 2), LD_ROW_T(P, 3),       \
         LD_ROW_T(P, 4), LD_ROW_T(P, 5), LD_ROW_T(P, 6), LD_ROW_T(P, 7),       \
         ALU_ROW_T(P, 0), ALU_ROW_T(P, 1), ALU_ROW_T(P, 2), ALU_ROW_T(P, 3),   \
         ALU_ROW_T(P, 4), ALU_ROW_T(P, 5), ALU_ROW_T(P, 6), ALU_ROW_T(P, 7),   \
-        &&oC0, &&oC1, &&oC2, &&oC3, &&oC4, &&oC5, &&oC6, &&oC7,               \
-        &&oC8, &&oC9, &&oCA, &&P##CB, &&oCC, &&oCD, &&oCE, &&oCF,             \
-        &&oD0, &&oD1, &&oD2, &&oD3, &&oD4, &&oD5, &&oD6, &&oD7,               \
-        &&oD8, &&oD9, &&oDA, &&oDB, &&oDC, &&Ipf, &&oDE, &&oDF,               \
-        &&oE0, &&P##E1, &&oE2, &&P##E3, &&oE4, &&P##E5, &&oE6, &&oE7,         \
-        &&oE8, &&P##E9, &&oEA, &&oEB, &&oEC, &&Ipf, &&oEE, &&oEF,             \
-        &&oF0, &&oF1, &&oF2, &&oF3, &&oF4, &&oF5, &&oF6, &&oF7,               \
-        &&oF8, &&P##F9, &&oFA, &&oFB, &&oFC, &&Ipf, &&oFE, &&oFF,
+        &&Ipl, &&Ipl, &&Ipl, &&Ipl, &&Ipl, &&Ipl, &&Ipl, &&Ipl,               \
+        &&Ipl, &&Ipl, &&Ipl, &&P##CB, &&Ipl, &&Ipl, &&Ipl, &&Ipl,             \
+        &&Ipl, &&Ipl, &&Ipl, &&Ipl, &&Ipl, &&Ipl, &&Ipl, &&Ipl,               \
+        &&Ipl, &&Ipl, &&Ipl, &&Ipl, &&Ipl, &&Ipf, &&Ipl, &&Ipl,               \
+        &&Ipl, &&P##E1, &&Ipl, &&P##E3, &&Ipl, &&P##E5, &&Ipl, &&Ipl,         \
+        &&Ipl, &&P##E9, &&Ipl, &&Ipl, &&Ipl, &&Ipf, &&Ipl, &&Ipl,             \
+        &&Ipl, &&Ipl, &&Ipl, &&Ipl, &&Ipl, &&Ipl, &&Ipl, &&Ipl,               \
+        &&Ipl, &&P##F9, &&Ipl, &&Ipl, &&Ipl, &&Ipf, &&Ipl, &&Ipl,
 
-// The Q latch of the instruction before the one executing (SCF and CCF read
-// it).
-uint8_t q_prev;
+// What the slice loop keeps outside registers (see M1_COUNT and WATCH).
+struct LoopState {
+    uint32_t r_base;
+    uint32_t prefixes;       // DD / FD prefixes counted since the slice began
+    uint32_t q_load;
+    int pulled;
+    int lm;                  // the budget while the loop is between instructions
+};
+constexpr uint32_t kNearLimit = kZ80KitDirectLimit - 4;
 
 inline bool Attention() {
     uint64_t word;
@@ -924,11 +1086,12 @@ int Run(int budget) {
     static void* const kIX[256] = {INDEX_TABLE(X)};
     static void* const kIY[256] = {INDEX_TABLE(Y)};
 
-    const uint8_t* const base = z80_kit.context.base;
-    uint32_t pc, a, f, q;
-    uint32_t r_base;
+    static LoopState loop;   // one for the slice loop, one for single steps
+    uint8_t* const base = z80_kit.context.base;
+    uint32_t pc, a, f;
+    uint32_t qn;
     uint32_t op;
-    uint64_t counts = 0;
+    uint32_t counts = 0;
     int lm = budget - 1;
     [[maybe_unused]] uint8_t unused8 = 0;
     LOAD_LOCALS();
@@ -942,37 +1105,47 @@ boundary:
 
 slow:
     // Between instructions: a reset from a handler, a pending interrupt,
-    // HALT, or the marks of EI and LD A,I / LD A,R.
+    // HALT, or the marks of EI and LD A,I / LD A,R. (Here and at the end the
+    // budget waits in loop.lm, so that the handlers keep it in a register.)
+    loop.lm = lm;
     SAVE_LOCALS();
     if (S.reset_hit) {
         // Whatever the instruction did after the reset is undone and the
         // slice ends.
         ApplyReset();
         LOAD_LOCALS();
-        lm = -1;
-        goto done;
+        loop.lm = -1;
+        goto finish;
     }
     if (S.int_pending) {
         const int t = Z80KitTakeInterrupt();
         if (t) {
-            lm -= t;
             LOAD_LOCALS();
+            lm = loop.lm - t;
             goto boundary;
         }
     }
     if (S.halted) {
         // A halted Z80 repeats internal no-ops of 4 T-states, counted in R.
-        const int n = (lm + 4) / 4;
+        const int n = (loop.lm + 4) / 4;
         S.r = static_cast<uint8_t>(S.r + n);
-        lm -= 4 * n;
+        loop.lm -= 4 * n;
         S.ei = 0;
         S.p = 0;
         S.q = 0;
         LOAD_LOCALS();
-        goto done;
+        goto finish;
     }
     S.ei = 0;
     S.p = 0;
+    lm = loop.lm;
+    // A pending interrupt that interrupts allow is taken after the next
+    // instruction (the one after EI); while they are disabled only EI and
+    // RETN/RETI, which end through the boundary, can change that.
+    if (S.int_pending && S.iff1) {
+        loop.pulled += lm + 1;
+        lm = -1;
+    }
     DISPATCH();
 
     // ---- 0x00-0x3F
@@ -980,27 +1153,27 @@ o00: NEXT(4);
 o01: S.bc.w = FETCH16(); NEXT(10);
 o11: S.de.w = FETCH16(); NEXT(10);
 o31: S.sp.w = FETCH16(); NEXT(10);
-o02: WriteData(S.bc.w, a);
+o02: WR(S.bc.w, a);
     S.wz.w = static_cast<uint16_t>(((S.bc.w + 1) & 0xFF) | (a << 8));
     NEXT(7);
-o12: WriteData(S.de.w, a);
+o12: WR(S.de.w, a);
     S.wz.w = static_cast<uint16_t>(((S.de.w + 1) & 0xFF) | (a << 8));
     NEXT(7);
-o0A: a = ReadData(S.bc.w);
+o0A: a = RD(S.bc.w);
     S.wz.w = static_cast<uint16_t>(S.bc.w + 1);
     NEXT(7);
-o1A: a = ReadData(S.de.w);
+o1A: a = RD(S.de.w);
     S.wz.w = static_cast<uint16_t>(S.de.w + 1);
     NEXT(7);
 o32: {
     const uint16_t ad = FETCH16();
-    WriteData(ad, a);
+    WR(ad, a);
     S.wz.w = static_cast<uint16_t>(((ad + 1) & 0xFF) | (a << 8));
     NEXT(13);
 }
 o3A: {
     const uint16_t ad = FETCH16();
-    a = ReadData(ad);
+    a = RD(ad);
     S.wz.w = static_cast<uint16_t>(ad + 1);
     NEXT(13);
 }
@@ -1080,10 +1253,11 @@ o2F: a = static_cast<uint8_t>(~a);  // CPL
     SETF((f & (SF | ZF | PF | CF)) | HF | NF | (a & XYF));
     NEXT(4);
 o37:  // SCF: X and Y from A, or from A OR F when the last instruction left F alone
-    SETF((f & (SF | ZF | PF)) | CF | (((q_prev ^ f) | a) & XYF));
+    SETF((f & (SF | ZF | PF)) | CF | (((QLATCH(counts - 1) ^ f) | a) & XYF));
     NEXT(4);
 o3F:  // CCF
-    SETF((f & (SF | ZF | PF)) | ((f & CF) ? HF : 0) | ((f & CF) ^ CF) | (((q_prev ^ f) | a) & XYF));
+    SETF((f & (SF | ZF | PF)) | ((f & CF) ? HF : 0) | ((f & CF) ^ CF) |
+         (((QLATCH(counts - 1) ^ f) | a) & XYF));
     NEXT(4);
 
     HL_GROUP(M, S.hl)
@@ -1129,39 +1303,39 @@ o3F:  // CCF
     RST(oEF, 0x28)
     RST(oF7, 0x30)
     RST(oFF, 0x38)
-oC9: pc = Pop();
+oC9: pc = POP();
     S.wz.w = static_cast<uint16_t>(pc);
     NEXT(10);
-oC1: S.bc.w = Pop(); NEXT(10);
-oD1: S.de.w = Pop(); NEXT(10);
+oC1: S.bc.w = POP(); NEXT(10);
+oD1: S.de.w = POP(); NEXT(10);
 oF1: {
-    const uint16_t v = Pop();
+    const uint16_t v = POP();
     a = static_cast<uint8_t>(v >> 8);
     f = static_cast<uint8_t>(v);
     NEXT(10);
 }
-oC5: Push(S.bc.w); NEXT(11);
-oD5: Push(S.de.w); NEXT(11);
-oF5: Push(static_cast<uint16_t>((a << 8) | f)); NEXT(11);
+oC5: PUSH(S.bc.w); NEXT(11);
+oD5: PUSH(S.de.w); NEXT(11);
+oF5: PUSH(static_cast<uint16_t>((a << 8) | f)); NEXT(11);
 oC3: pc = FETCH16();
     S.wz.w = static_cast<uint16_t>(pc);
     NEXT(10);
 oCD: {
     const uint16_t ad = FETCH16();
     S.wz.w = ad;
-    Push(static_cast<uint16_t>(pc));
+    PUSH(static_cast<uint16_t>(pc));
     pc = ad;
     NEXT(17);
 }
 oD3: {
     const uint8_t n = FETCH();
-    OutPort(static_cast<uint16_t>((a << 8) | n), a);
+    POUT(static_cast<uint16_t>((a << 8) | n), a);
     S.wz.w = static_cast<uint16_t>(((n + 1) & 0xFF) | (a << 8));
     NEXT(11);
 }
 oDB: {
     const uint16_t port = static_cast<uint16_t>((a << 8) | FETCH());
-    a = InPort(port);
+    a = PIN(port);
     S.wz.w = static_cast<uint16_t>(port + 1);
     NEXT(11);
 }
@@ -1175,60 +1349,82 @@ oF3: S.iff1 = S.iff2 = 0; NEXT(4);
 oFB:  // the mark holds interrupts until after the next instruction
     S.iff1 = S.iff2 = 1;
     S.ei = 1;
-    NEXT(4);
+    NEXT_SLOW(4);
 oCB: {
     SAVE_LOCALS();
     const int t = ExecCB();
     LOAD_LOCALS();
-    NEXT(t);
+    NEXT_SLOW(t);
 }
 oED: {
     SAVE_LOCALS();
     const int t = ExecED();
     LOAD_LOCALS();
-    NEXT(t);
+    NEXT_SLOW(t);
 }
-    // DD / FD: the prefix's own M1 cycle (4 T-states, one R count), then
-    // the next byte through the IX or IY table.
+    // DD / FD: the next byte through the IX or IY table. The prefix's own M1
+    // cycle (4 T-states, one R count) is charged by the handler it selects.
 oDD:
-    counts += uint64_t{1} << 32;
-    lm -= 4;
     op = FETCH();
     goto* kIX[op];
 oFD:
-    counts += uint64_t{1} << 32;
-    lm -= 4;
     op = FETCH();
     goto* kIY[op];
+Ipl:
+    // A prefix before an opcode that names no HL: the plain handler.
+    ++loop.prefixes;
+    lm -= 4;
+    goto* kMain[op];
 XCB: {
+    ++loop.prefixes;
     SAVE_LOCALS();
     const int t = ExecIndexedCB(S.ix.w);
     LOAD_LOCALS();
-    NEXT(t - 4);
+    NEXT_SLOW(t);
 }
 YCB: {
+    ++loop.prefixes;
     SAVE_LOCALS();
     const int t = ExecIndexedCB(S.iy.w);
     LOAD_LOCALS();
-    NEXT(t - 4);
+    NEXT_SLOW(t);
 }
 Ipf:
     // A prefix followed by another prefix (or by ED) acts alone as a 4-T
     // no-op; the following byte starts the next instruction.
     pc = (pc - 1) & 0xFFFF;
-    counts -= uint64_t{1} << 32;
-    NEXT(0);
+    NEXT(4);
+
+far: __attribute__((unused));
+    // An instruction that starts at kNearLimit or above: one single step.
+    if constexpr (!kStep) {
+        SAVE_LOCALS();
+        const int t = -Run<true>(0);
+        ++counts;
+        LOAD_LOCALS();
+        NEXT_SLOW(t);
+    }
+    goto done;
 
 done:
+    if (loop.pulled) {
+        lm += loop.pulled;
+        loop.pulled = 0;
+        if constexpr (!kStep) {
+            if (lm >= 0) goto boundary;
+        }
+    }
+    loop.lm = lm;
     SAVE_LOCALS();
+finish:
     if constexpr (!kStep) {
         if (S.reset_hit) {
             ApplyReset();
-            lm = -1;
+            loop.lm = -1;
         }
-        S.instructions += static_cast<uint32_t>(counts);
+        S.instructions += counts;
     }
-    return lm + 1;
+    return loop.lm + 1;
 }
 
 #undef RM_0

@@ -38,8 +38,9 @@ union Z80Pair {
 
 // The registers and interrupt state of the live Z80.
 struct Z80KitRegs {
-    // Checked together before every instruction (one aligned 64-bit word): any of
-    // them sends the slice loop through its slow path.
+    // Looked at together (one aligned 64-bit word) between instructions
+    // that may have set them and after calls to handlers: any of them sends
+    // the slice loop through its slow path.
     uint8_t halted;                      // 1 after HALT until an interrupt or a reset
     uint8_t int_pending;                 // a maskable interrupt waits to be taken
     uint8_t reset_hit;                   // Z80KitReset was called while running
