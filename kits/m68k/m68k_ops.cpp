@@ -144,6 +144,18 @@ M68K_INLINE bool Cond() {
     }
 }
 
+// The opcode, read from the record: a handler that calls out can take it
+// again afterwards instead of keeping it across the call.
+M68K_INLINE uint32_t Ir() { return kit.cur.ir; }
+
+// The opcode after reading an operand of mode M: register operands leave it
+// where it was, the other modes may have called out.
+template <int M>
+M68K_INLINE uint32_t OpAfter([[maybe_unused]] uint32_t op) {
+    if constexpr (M == 0 || M == 1) return op;
+    else return Ir();
+}
+
 M68K_INLINE bool Supervisor() { return (C.sr & 0x2000) != 0; }
 
 // Taken before the instruction fetches anything past its opcode.
@@ -270,8 +282,8 @@ struct AluToReg {
     template <int SZ, int M>
     struct H {
         static void Run(uint32_t op) {
-            uint32_t dn = (op >> 9) & 7;
             uint32_t s = ReadEa<SZ, M>(op & 7);
+            uint32_t dn = (OpAfter<M>(op) >> 9) & 7;
             uint32_t r = Alu<OP, SZ>(s, D(dn) & kMask<SZ>);
             if constexpr (OP != kCmp) SetD<SZ>(dn, r);
             if constexpr (SZ == 4) kit.cyc += (OP != kCmp && (IsReg(M) || M == mImm)) ? 8 : 6;
@@ -306,8 +318,8 @@ struct AluAddr {
     template <int SZ, int M>
     struct H {
         static void Run(uint32_t op) {
-            uint32_t an = (op >> 9) & 7;
             uint32_t s = ReadEa<SZ, M>(op & 7);
+            uint32_t an = (OpAfter<M>(op) >> 9) & 7;
             if constexpr (SZ == 2) s = static_cast<uint32_t>(Sext<2>(s));
             if constexpr (OP == kAdd) A(an) += s;
             else if constexpr (OP == kSub) A(an) -= s;
@@ -323,9 +335,9 @@ template <int OP>
 struct AluImm {
     template <int SZ, int M>
     struct H {
-        static void Run(uint32_t op) {
+        static void Run(uint32_t) {
             uint32_t s = Imm<SZ>();
-            uint32_t r = op & 7;
+            uint32_t r = Ir() & 7;
             if constexpr (M == mDn) {
                 uint32_t res = Alu<OP, SZ>(s, D(r) & kMask<SZ>);
                 if constexpr (OP != kCmp) SetD<SZ>(r, res);
@@ -484,7 +496,7 @@ template <int SZ, int SM, int DM>
 struct Move {
     static void Run(uint32_t op) {
         uint32_t v = ReadEa<SZ, SM>(op & 7);
-        uint32_t dr = (op >> 9) & 7;
+        uint32_t dr = (OpAfter<SM>(op) >> 9) & 7;
         if constexpr (DM == mDn) {
             SetD<SZ>(dr, v);
             Logic<SZ>(v);
@@ -565,7 +577,7 @@ struct Bit {
                 bit = Fetch();
                 kit.cyc += 4;
             }
-            uint32_t r = op & 7;
+            uint32_t r = (DYN ? op : Ir()) & 7;
             if constexpr (M == mDn) {
                 bit &= 31;
                 uint32_t m = 1u << bit;
@@ -1178,28 +1190,29 @@ struct JmpJsr {
 // WORD: the displacement byte is 0 and a displacement word follows.
 template <int CC, bool WORD>
 struct Bcc {
+    // The displacement; the PC it counts from is taken from the record
+    // afterwards (the fetch may call out).
+    static M68K_INLINE uint32_t Displacement(uint32_t op) {
+        if constexpr (WORD) return static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
+        else return static_cast<uint32_t>(static_cast<int8_t>(op));
+    }
     static void Run(uint32_t op) {
-        constexpr uint32_t cc = CC;
-        uint32_t base = C.pc;
-        uint32_t disp = static_cast<uint32_t>(static_cast<int8_t>(op));
-        constexpr bool word = WORD;
-        if (cc == 1) {   // BSR
-            if (word) disp = static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
-            uint32_t target = base + disp;
+        if constexpr (CC == 1) {   // BSR
+            uint32_t disp = Displacement(op);
             uint32_t ret = C.pc;
+            uint32_t target = ret - (WORD ? 2 : 0) + disp;
             kit.cyc += 2;
             A(7) -= 4;
             kit.cur.ae_adj = 0;
             Write<4>(A(7), ret);
             Jump(target, target, 8);
             kit.cyc += 16;
-            return;
-        }
-        if (Cond<CC>()) {
-            if (word) disp = static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
+        } else if (Cond<CC>()) {
+            uint32_t disp = Displacement(op);
+            uint32_t base = C.pc - (WORD ? 2 : 0);
             Jump(base + disp, base, 2);
             kit.cyc += 10;
-        } else if (word) {
+        } else if constexpr (WORD) {
             C.pc += 2;
             kit.cyc += 12;
         } else {
@@ -1210,14 +1223,15 @@ struct Bcc {
 
 template <int CC>
 struct Dbcc {
-    static void Run(uint32_t op) {
-        uint32_t base = C.pc;
+    static void Run(uint32_t) {
         uint32_t disp = static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
+        // Taken again from the record after the fetch, which may call out.
+        uint32_t base = C.pc - 2;
         if (Cond<CC>()) {
             kit.cyc += 12;
             return;
         }
-        uint32_t r = op & 7;
+        uint32_t r = Ir() & 7;
         uint32_t cnt = (D(r) - 1) & 0xFFFF;
         if (cnt == 0xFFFF) {
             SetD<2>(r, cnt);
