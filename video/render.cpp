@@ -211,15 +211,17 @@ uint32_t PlaneGatherIn(LayerTiles& t, uint32_t base, int which, int line, bool c
         _mm_store_si128(reinterpret_cast<__m128i*>(t.row + 8 * j), _mm_slli_epi16(_mm_and_si128(v, k7), kRowShift));
     }
     const uint16_t* vram = vdp.vram;
-    uint32_t any = 0;
 #pragma GCC unroll 8
-    for (int i = 0; i < kPlaneTiles; ++i) {
-        const uint16_t entry = vram[t.word[i]];
-        t.entry[i] = entry;
-        any |= entry;
-    }
+    for (int i = 0; i < kPlaneTiles; ++i) t.entry[i] = vram[t.word[i]];
     LayerFetch<kInterlace>(t, kPlaneTiles);
-    return any;
+    // The OR of the entries, the padding entries being 0.
+    __m128i any = _mm_setzero_si128();
+    for (int j = 0; j < kGatherTiles / 8; ++j)
+        any = _mm_or_si128(any, _mm_load_si128(reinterpret_cast<const __m128i*>(t.entry + 8 * j)));
+    any = _mm_or_si128(any, _mm_srli_si128(any, 8));
+    any = _mm_or_si128(any, _mm_srli_si128(any, 4));
+    any = _mm_or_si128(any, _mm_srli_si128(any, 2));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(any)) & 0xFFFF;
 }
 
 // Expands one plane's row into a layer: bytes outside the 328 the plane
@@ -304,35 +306,50 @@ template <class V>
 template <class V>
 [[gnu::always_inline]] inline void StoreBytes(uint8_t* p, const V& v) { __builtin_memcpy(p, &v, sizeof v); }
 
-// Normal mode: every pass of the line in one sweep. b, a and w are
-// full-width layers (w empty outside the window); low and high are the two
+// Normal mode: every pass of the line in one sweep. b and a are full-width
+// layers (a holding the window's cells where they win, see
+// WindowFoldStep); low and high are the two
 // sprite rows, a byte 0xC0 | colour where a sprite pixel of that priority
 // ends on top and 0 elsewhere. Each byte takes the last pass in drawing
 // order that paints it (bit 6 marks every painted value), or keeps what the
 // line held.
 template <class V>
 [[gnu::always_inline]] inline void MergeNormalStep(uint8_t* out, const uint8_t* b, const uint8_t* a,
-                                                   const uint8_t* w, const uint8_t* low, const uint8_t* high,
-                                                   int8_t back) {
-    V bv, av, wv, lv, hv, old;
-    LoadBytes(bv, b), LoadBytes(av, a), LoadBytes(wv, w), LoadBytes(lv, low), LoadBytes(hv, high), LoadBytes(old, out);
+                                                   const uint8_t* low, const uint8_t* high, int8_t back) {
+    V bv, av, lv, hv, old;
+    LoadBytes(bv, b), LoadBytes(av, a), LoadBytes(lv, low), LoadBytes(hv, high), LoadBytes(old, out);
     const V zero = {};
     // Priority and pixel of a layer byte: x & 0x8F is 0x01-0x0F for an
     // opaque low pixel and 0x81-0x8F for an opaque high one.
     constexpr int8_t kPriorityPixel = static_cast<int8_t>(0x8F), kPriority = static_cast<int8_t>(0x80);
-    const V b8 = bv & kPriorityPixel, a8 = av & kPriorityPixel, w8 = wv & kPriorityPixel;
+    const V b8 = bv & kPriorityPixel, a8 = av & kPriorityPixel;
     // Plane B over every tile it covers (pixel 0 the background).
     V v = (bv & 0x40) != 0 ? ((bv & 0x0F) == 0 ? back + zero : bv) : zero;
-    // Low opaque pixels of A and the window, then the low sprites.
+    // Low opaque pixels of A (and the window), then the low sprites.
     v = a8 > 0 ? av : v;
-    v = w8 > 0 ? wv : v;
     v = lv < 0 ? lv : v;
-    // High opaque pixels of B, A and the window, then the high sprites.
+    // High opaque pixels of B, A (and the window), then the high sprites.
     v = (b8 ^ kPriority) > 0 ? bv : v;
     v = (a8 ^ kPriority) > 0 ? av : v;
-    v = (w8 ^ kPriority) > 0 ? wv : v;
     v = hv < 0 ? hv : v;
     StoreBytes(out, v != 0 ? (v & 0x3F) : old);
+}
+
+// Folds the window's layer bytes into plane A's: in normal mode both are
+// plain paints, A's passes just before the window's of the same priority,
+// so of the pair only the byte the later passes keep matters: the window's
+// high opaque pixel, else A's high opaque one, else the window's low opaque
+// one, else A's byte.
+template <class V>
+[[gnu::always_inline]] inline void WindowFoldStep(uint8_t* a, const uint8_t* w) {
+    V av, wv;
+    LoadBytes(av, a), LoadBytes(wv, w);
+    constexpr int8_t kPriorityPixel = static_cast<int8_t>(0x8F), kPriority = static_cast<int8_t>(0x80);
+    const V a8 = av & kPriorityPixel, w8 = wv & kPriorityPixel;
+    V c = w8 > 0 ? wv : av;
+    c = (a8 ^ kPriority) > 0 ? av : c;
+    c = (w8 ^ kPriority) > 0 ? wv : c;
+    StoreBytes(a, c);
 }
 
 // The shadow/highlight merges for one kind of processor.
@@ -341,23 +358,23 @@ struct ShadowMergeSet {
     void (*low)(uint8_t* out, const uint8_t* layer, int bytes);
     void (*high)(uint8_t* out, const uint8_t* first, const uint8_t* second, int bytes);
 };
-using MergeNormalFn = void (*)(uint8_t* out, const uint8_t* b, const uint8_t* a, const uint8_t* w,
-                               const uint8_t* low, const uint8_t* high, uint8_t background);
+using MergeNormalFn = void (*)(uint8_t* out, const uint8_t* b, const uint8_t* a, const uint8_t* low,
+                               const uint8_t* high, uint8_t background);
 
-void MergeNormal(uint8_t* out, const uint8_t* b, const uint8_t* a, const uint8_t* w, const uint8_t* low,
-                 const uint8_t* high, uint8_t background) {
+void MergeNormal(uint8_t* out, const uint8_t* b, const uint8_t* a, const uint8_t* low, const uint8_t* high,
+                 uint8_t background) {
     const int8_t back = static_cast<int8_t>(0x40 | background);
     for (int i = 0; i < kMergeBytes; i += 16)
-        MergeNormalStep<Bytes16>(out + i, b + i, a + i, w + i, low + i, high + i, back);
+        MergeNormalStep<Bytes16>(out + i, b + i, a + i, low + i, high + i, back);
 }
 // 32 bytes a step, the last 16 in the baseline step.
-[[gnu::target("avx2")]] void MergeNormalWide(uint8_t* out, const uint8_t* b, const uint8_t* a, const uint8_t* w,
-                                             const uint8_t* low, const uint8_t* high, uint8_t background) {
+[[gnu::target("avx2")]] void MergeNormalWide(uint8_t* out, const uint8_t* b, const uint8_t* a, const uint8_t* low,
+                                             const uint8_t* high, uint8_t background) {
     const int8_t back = static_cast<int8_t>(0x40 | background);
     int i = 0;
     for (; i + 32 <= kMergeBytes; i += 32)
-        MergeNormalStep<Bytes32>(out + i, b + i, a + i, w + i, low + i, high + i, back);
-    if (i < kMergeBytes) MergeNormalStep<Bytes16>(out + i, b + i, a + i, w + i, low + i, high + i, back);
+        MergeNormalStep<Bytes32>(out + i, b + i, a + i, low + i, high + i, back);
+    if (i < kMergeBytes) MergeNormalStep<Bytes16>(out + i, b + i, a + i, low + i, high + i, back);
 }
 
 template <bool kShadow>
@@ -676,7 +693,8 @@ void RenderSpritesIn(int line, int priority, bool interlace) {
 }
 
 // Both sprite passes of one line: the low pass reads every listed sprite once
-// and keeps the high ones, in drawing order, for the later pass.
+// (from the words decoded with the list) and keeps the high ones, in drawing
+// order, for the later pass.
 struct SpriteLine {
     int count;
     SpriteCells sprite[80];
@@ -687,7 +705,7 @@ void RenderSpritesLow(SpriteLine& high, int line, bool interlace, uint8_t* line_
     high.count = 0;
     for (int i = vdp.line_sprite_count - 1; i >= 0; --i) {
         SpriteCells cells;
-        if (!SpriteOnLine(vdp.line_sprites[i], line, cells)) continue;
+        if (!SpriteOnLineDecoded(vdp.line_sprites[i], line, cells)) continue;
         if (cells.attribute & 0x8000) high.sprite[high.count++] = cells;
         else SpriteDraw<kShadow>(cells, interlace, line_start);
     }
@@ -794,22 +812,22 @@ void RenderLineShadow(int line, uint8_t* line_start) {
     RenderSpritesHigh<kShadow>(sprites, interlace, line_start);
 }
 
-// A normal-mode line: the sprites of each priority painted into their own
-// row back to front, then every plane, window and sprite pass in one merge.
+// A normal-mode line: the window folded into plane A's layer, the sprites of
+// each priority painted into their own row back to front, then every plane,
+// window and sprite pass in one merge.
 void RenderLineNormal(int line, uint8_t* line_start) {
     const bool interlace = (vdp.regs[12] & 6) != 0;
     alignas(32) uint8_t layer_b[kLayerBytes], layer_a[kLayerBytes], layer_w[kLayerBytes];
-    static const uint8_t kNoLayer[kLayerBytes] = {};
     PlaneLayer(layer_b, vdp.plane_b, 1, line);
     PlaneLayer(layer_a, vdp.plane_a, 0, line);
     int first = 0, last = -1;
     uint32_t row_address = 0;
-    const bool window = WindowSpan(line, first, last, row_address) && first <= last;
-    const uint8_t* layer_window = kNoLayer;
-    if (window) {
-        std::memset(layer_w, 0, sizeof layer_w);
-        WindowLayer(layer_w + kLayerLead + 8 * first, line, first, last, row_address, interlace);
-        layer_window = layer_w;
+    if (WindowSpan(line, first, last, row_address) && first <= last) {
+        // The window's cells, expanded (padded to whole tile groups), folded
+        // into plane A's layer 16 bytes a step.
+        WindowLayer(layer_w, line, first, last, row_address, interlace);
+        uint8_t* a = layer_a + kLayerLead + 8 * first;
+        for (int i = 0; i < 8 * (last - first + 1); i += 16) WindowFoldStep<Bytes16>(a + i, layer_w + i);
     }
     // The sprite cells: stored with the lists, or worked out for this line.
     SpriteCell line_cells[kMaxLineCells];
@@ -836,7 +854,7 @@ void RenderLineNormal(int line, uint8_t* line_start) {
     }
     const int merge_lead = kLayerLead + kMergeFrom;
     kMergeNormal[render.wide_vectors](line_start + kMergeFrom, layer_b + merge_lead, layer_a + merge_lead,
-                                      layer_window + merge_lead, sprite_rows + merge_lead,
+                                      sprite_rows + merge_lead,
                                       sprite_rows + kLayerBytes + merge_lead, static_cast<uint8_t>(vdp.regs[7] & 0x3F));
     for (int i = 0; i < cell_count; ++i) tile_row::Store(sprite_rows + cells[i].offset, 0);
 }
