@@ -31,9 +31,9 @@ constexpr uint32_t kWorkRamStart = 0xE00000;   // work RAM and its mirrors
 // The 68000 address that Z80 address `address` (0x8000 and above) shows.
 inline uint32_t WindowAddress(uint32_t address) { return z80.bank * 0x8000u + (address & 0x7FFF); }
 
-uint32_t WindowRead(uint32_t address) {
+inline uint32_t WindowRead(uint32_t address) {
     const uint32_t m = WindowAddress(address);
-    if (m < kRomLimit) {
+    if (__builtin_expect(m < kRomLimit, 1)) {
         // Past the end of the loaded image (a short cartridge, or the 128 KB
         // Sega CD BIOS) the bus floats high.
         if (!rom_data || m >= rom_size) return 0xFF;
@@ -107,9 +107,11 @@ int Z80Interrupt(int bus_byte) {
 
 uint32_t Z80MemRead(uint32_t address, const Z80MemoryRange* /*entry*/) {
     address &= 0xFFFF;
+    // The ranges are disjoint; the window comes first because the Z80 kit
+    // reads its RAM itself and the window is the driver's busiest.
+    if (address >= kWindowStart) return WindowRead(address);
     if (address < kZ80RamSize) return z80.ram[address];
     if ((address & 0xFFFC) == 0x4000) return config.sound_enabled ? YM2612Read(0, static_cast<int>(address & 3)) : 0;
-    if (address >= kWindowStart) return WindowRead(address);
     return 0;
 }
 

@@ -1153,12 +1153,22 @@ o00: NEXT(4);
 o01: S.bc.w = FETCH16(); NEXT(10);
 o11: S.de.w = FETCH16(); NEXT(10);
 o31: S.sp.w = FETCH16(); NEXT(10);
-o02: WR(S.bc.w, a);
-    S.wz.w = static_cast<uint16_t>(((S.bc.w + 1) & 0xFF) | (a << 8));
+    // LD (BC),A / LD (DE),A / LD (nn),A: MEMPTR is the address's low byte
+    // plus one under A.
+o02: {
+    const uint32_t ad = S.bc.w;
+    WR(ad, a);
+    S.wz.b.l = static_cast<uint8_t>(ad + 1);
+    S.wz.b.h = static_cast<uint8_t>(a);
     NEXT(7);
-o12: WR(S.de.w, a);
-    S.wz.w = static_cast<uint16_t>(((S.de.w + 1) & 0xFF) | (a << 8));
+}
+o12: {
+    const uint32_t ad = S.de.w;
+    WR(ad, a);
+    S.wz.b.l = static_cast<uint8_t>(ad + 1);
+    S.wz.b.h = static_cast<uint8_t>(a);
     NEXT(7);
+}
 o0A: a = RD(S.bc.w);
     S.wz.w = static_cast<uint16_t>(S.bc.w + 1);
     NEXT(7);
@@ -1168,7 +1178,8 @@ o1A: a = RD(S.de.w);
 o32: {
     const uint16_t ad = FETCH16();
     WR(ad, a);
-    S.wz.w = static_cast<uint16_t>(((ad + 1) & 0xFF) | (a << 8));
+    S.wz.b.l = static_cast<uint8_t>(ad + 1);
+    S.wz.b.h = static_cast<uint8_t>(a);
     NEXT(13);
 }
 o3A: {
@@ -1330,7 +1341,8 @@ oCD: {
 oD3: {
     const uint8_t n = FETCH();
     POUT(static_cast<uint16_t>((a << 8) | n), a);
-    S.wz.w = static_cast<uint16_t>(((n + 1) & 0xFF) | (a << 8));
+    S.wz.b.l = static_cast<uint8_t>(n + 1);
+    S.wz.b.h = static_cast<uint8_t>(a);
     NEXT(11);
 }
 oDB: {
