@@ -114,7 +114,7 @@ static_assert(sizeof(Kit::cur) == 8);
 extern Kit kit;
 
 void RefreshTables();           // make the tables follow m68k_context.lists
-void SelectTablesFor(const CPUMemoryLists& lists);   // ... or these lists
+void SelectTables(const CPUMemoryLists& lists);      // ... or these lists
 void ForgetTables();            // drop every cached table
 void RebuildTables();           // rebuild the tables of the current lists from the entries
 
@@ -280,6 +280,16 @@ M68K_INLINE uint32_t SR() { return (m68k_context.sr & 0xFF00u) | Ccr(); }
 M68K_INLINE void StoreCCR() { m68k_context.sr = static_cast<uint16_t>(SR()); }
 // Takes the condition codes from the record.
 M68K_INLINE void LoadCCR() { SetCCR(m68k_context.sr); }
+
+// Makes the tables follow `l` unless they already do.
+M68K_INLINE void SelectTablesFor(const CPUMemoryLists& l) {
+    const CPUMemoryLists& b = kit.built;
+    if (__builtin_expect(kit.fetch && l.fetch == b.fetch && l.read_byte == b.read_byte &&
+                             l.read_word == b.read_word && l.write_byte == b.write_byte &&
+                             l.write_word == b.write_word, 1))
+        return;
+    SelectTables(l);
+}
 
 // Adds the cycles counted since the last call to the live context.
 M68K_INLINE void SyncCycles() {

@@ -113,13 +113,7 @@ const MemoryRange* Find(const MemoryRange* list, uint32_t a) {
 
 }  // namespace
 
-void SelectTablesFor(const CPUMemoryLists& l) {
-    const CPUMemoryLists& b = kit.built;
-    if (kit.fetch && l.fetch == b.fetch && l.read_byte == b.read_byte && l.read_word == b.read_word &&
-        l.write_byte == b.write_byte && l.write_word == b.write_word)
-        return;
-    Select(l, false);
-}
+void SelectTables(const CPUMemoryLists& l) { Select(l, false); }
 
 void RefreshTables() { SelectTablesFor(m68k_context.lists); }
 

@@ -743,6 +743,15 @@ struct ShiftMem {
 
 // ---------------------------------------------------------------- multiply / divide
 
+// Set bits of a 16-bit value by byte table (the baseline instruction set
+// has no population count instruction).
+constexpr auto kOnes = [] {
+    std::array<uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i) t[i] = static_cast<uint8_t>(std::popcount(static_cast<unsigned>(i)));
+    return t;
+}();
+M68K_INLINE int Ones16(uint32_t v) { return kOnes[v & 0xFF] + kOnes[(v >> 8) & 0xFF]; }
+
 template <bool SIGNED>
 struct Mul {
     template <int SZ, int M>
@@ -755,10 +764,10 @@ struct Mul {
             if constexpr (SIGNED) {
                 r = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(s)) *
                                           static_cast<int32_t>(static_cast<int16_t>(D(dn))));
-                bits = std::popcount((s ^ (s << 1)) & 0xFFFFu);
+                bits = Ones16((s ^ (s << 1)) & 0xFFFFu);
             } else {
                 r = (s & 0xFFFF) * (D(dn) & 0xFFFF);
-                bits = std::popcount(s & 0xFFFFu);
+                bits = Ones16(s & 0xFFFFu);
             }
             D(dn) = r;
             Logic<4>(r);
