@@ -304,6 +304,33 @@ inline void BitTest(uint8_t v, int bit, uint8_t xy) {
     SetF(f);
 }
 
+// The same two on the slice loop's flag local: rotate/shift kind K of the
+// byte v; BIT B of v with X and Y from xy.
+template <int K>
+inline uint32_t CbRotate(uint32_t& f, uint32_t v) {
+    uint32_t r;
+    uint32_t c;
+    if constexpr (K == 0) { c = v >> 7; r = ((v << 1) | c) & 0xFF; }
+    else if constexpr (K == 1) { c = v & 1; r = (v >> 1) | (c << 7); }
+    else if constexpr (K == 2) { c = v >> 7; r = ((v << 1) | (f & CF)) & 0xFF; }
+    else if constexpr (K == 3) { c = v & 1; r = (v >> 1) | ((f & CF) << 7); }
+    else if constexpr (K == 4) { c = v >> 7; r = (v << 1) & 0xFF; }
+    else if constexpr (K == 5) { c = v & 1; r = (v >> 1) | (v & 0x80); }
+    else if constexpr (K == 6) { c = v >> 7; r = ((v << 1) | 1) & 0xFF; }
+    else { c = v & 1; r = v >> 1; }
+    f = kSZ53P[r] | c;
+    return r;
+}
+template <int B>
+inline void CbBit(uint32_t& f, uint32_t v, uint32_t xy) {
+    uint32_t n = (f & CF) | HF | (xy & XYF);
+    if (!(v & (1u << B)))
+        n |= ZF | PF;
+    else if (B == 7)
+        n |= SF;
+    f = n;
+}
+
 // Real registers by their 3-bit code (6, (HL), is never asked for).
 inline uint8_t& Reg8(int code) {
     switch (code) {
@@ -406,32 +433,6 @@ int BlockOut(int step, bool repeat) {
 }
 
 // ---- CB, DDCB/FDCB and ED ---------------------------------------------------
-
-int ExecCB() {
-    const uint8_t op = FetchM1();
-    const int code = op & 7;
-    const int bit = (op >> 3) & 7;
-    const int kind = op >> 6;
-    if (code == 6) {
-        const uint16_t address = S.hl.w;
-        uint8_t v = ReadData(address);
-        if (kind == 1) {
-            BitTest(v, bit, S.wz.b.h);
-            return 12;
-        }
-        if (kind == 0) v = Rotate(bit, v);
-        else if (kind == 2) v = static_cast<uint8_t>(v & ~(1 << bit));
-        else v = static_cast<uint8_t>(v | (1 << bit));
-        WriteData(address, v);
-        return 15;
-    }
-    uint8_t& reg = Reg8(code);
-    if (kind == 0) reg = Rotate(bit, reg);
-    else if (kind == 1) BitTest(reg, bit, reg);
-    else if (kind == 2) reg = static_cast<uint8_t>(reg & ~(1 << bit));
-    else reg = static_cast<uint8_t>(reg | (1 << bit));
-    return 8;
-}
 
 // DD CB d op / FD CB d op: the displacement and the opcode are plain reads
 // (no M1, R is not counted). Every form operates on (XY+d); the non-BIT
@@ -998,6 +999,58 @@ void ApplyReset() {
         }                                                                     \
         NEXT(10);                                                             \
     }
+// CB op: kind K (0 rotate/shift with B its kind, 1 BIT, 2 RES, 3 SET of bit
+// B) on operand code C ((HL) for 6).
+#define CB_CELL(K, B, C)                                                      \
+    cb##K##B##C : {                                                           \
+        if (C == 6) {                                                         \
+            const uint32_t ad = S.hl.w;                                       \
+            uint32_t v = RD(ad);                                              \
+            if (K == 1) {                                                     \
+                CbBit<B>(f, v, S.wz.b.h);                                     \
+                qn = counts;                                                  \
+                NEXT(12);                                                     \
+            }                                                                 \
+            if (K == 0) {                                                     \
+                v = CbRotate<B>(f, v);                                        \
+                qn = counts;                                                  \
+            } else if (K == 2) {                                              \
+                v &= ~(1u << B);                                              \
+            } else {                                                          \
+                v |= 1u << B;                                                 \
+            }                                                                 \
+            WR(ad, v);                                                        \
+            NEXT(15);                                                         \
+        } else {                                                              \
+            if (K == 1) {                                                     \
+                CbBit<B>(f, RM_##C, RM_##C);                                  \
+                qn = counts;                                                  \
+                NEXT(8);                                                      \
+            }                                                                 \
+            if (K == 0) {                                                     \
+                RM_##C = CbRotate<B>(f, RM_##C);                              \
+                qn = counts;                                                  \
+            } else if (K == 2) {                                              \
+                RM_##C &= ~(1u << B);                                         \
+            } else {                                                          \
+                RM_##C |= 1u << B;                                            \
+            }                                                                 \
+            NEXT(8);                                                          \
+        }                                                                     \
+    }
+#define CB_ROW(K, B)                                                          \
+    CB_CELL(K, B, 0) CB_CELL(K, B, 1) CB_CELL(K, B, 2) CB_CELL(K, B, 3)       \
+    CB_CELL(K, B, 4) CB_CELL(K, B, 5) CB_CELL(K, B, 6) CB_CELL(K, B, 7)
+#define CB_BLOCK(K)                                                           \
+    CB_ROW(K, 0) CB_ROW(K, 1) CB_ROW(K, 2) CB_ROW(K, 3)                       \
+    CB_ROW(K, 4) CB_ROW(K, 5) CB_ROW(K, 6) CB_ROW(K, 7)
+#define CB_ROW_T(K, B)                                                        \
+    &&cb##K##B##0, &&cb##K##B##1, &&cb##K##B##2, &&cb##K##B##3,               \
+    &&cb##K##B##4, &&cb##K##B##5, &&cb##K##B##6, &&cb##K##B##7
+#define CB_BLOCK_T(K)                                                         \
+    CB_ROW_T(K, 0), CB_ROW_T(K, 1), CB_ROW_T(K, 2), CB_ROW_T(K, 3),           \
+    CB_ROW_T(K, 4), CB_ROW_T(K, 5), CB_ROW_T(K, 6), CB_ROW_T(K, 7)
+
 #define JR_COND(label, test)                                                  \
     label : {                                                                 \
         const int8_t d = static_cast<int8_t>(FETCH());                        \
@@ -1085,6 +1138,7 @@ int Run(int budget) {
     };
     static void* const kIX[256] = {INDEX_TABLE(X)};
     static void* const kIY[256] = {INDEX_TABLE(Y)};
+    static void* const kCB[256] = {CB_BLOCK_T(0), CB_BLOCK_T(1), CB_BLOCK_T(2), CB_BLOCK_T(3)};
 
     static LoopState loop;   // one for the slice loop, one for single steps
     uint8_t* const base = z80_kit.context.base;
@@ -1362,12 +1416,11 @@ oFB:  // the mark holds interrupts until after the next instruction
     S.iff1 = S.iff2 = 1;
     S.ei = 1;
     NEXT_SLOW(4);
-oCB: {
-    SAVE_LOCALS();
-    const int t = ExecCB();
-    LOAD_LOCALS();
-    NEXT_SLOW(t);
-}
+oCB:  // the second opcode byte is an M1 cycle too
+    ++loop.prefixes;
+    op = FETCH();
+    goto* kCB[op];
+    CB_BLOCK(0) CB_BLOCK(1) CB_BLOCK(2) CB_BLOCK(3)
 oED: {
     SAVE_LOCALS();
     const int t = ExecED();
@@ -1489,6 +1542,11 @@ finish:
 #undef HL_GROUP
 #undef COND_GROUP
 #undef JR_COND
+#undef CB_CELL
+#undef CB_ROW
+#undef CB_BLOCK
+#undef CB_ROW_T
+#undef CB_BLOCK_T
 #undef ALU_N
 #undef RST
 
