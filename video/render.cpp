@@ -65,15 +65,7 @@ void LayerFetch(LayerTiles& t, int count) {
     const uint16_t* vram = vdp.vram;
 #pragma GCC unroll 8
     for (int i = 0; i < count; ++i) __builtin_memcpy(&t.bits[i], vram + t.word[i], 4);
-    if (const int tail = count & 7) {
-        // The last group's lanes from tail on cleared.
-        __m128i* entry = reinterpret_cast<__m128i*>(t.entry + count - tail);
-        __m128i* bits = reinterpret_cast<__m128i*>(t.bits + count - tail);
-        const __m128i keep = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<int16_t>(tail)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
-        _mm_store_si128(entry, _mm_and_si128(_mm_load_si128(entry), keep));
-        _mm_store_si128(bits, _mm_and_si128(_mm_load_si128(bits), _mm_unpacklo_epi16(keep, keep)));
-        _mm_store_si128(bits + 1, _mm_and_si128(_mm_load_si128(bits + 1), _mm_unpackhi_epi16(keep, keep)));
-    }
+    for (int i = count; i & 7; ++i) t.entry[i] = 0, t.bits[i] = 0;
 }
 
 // Expands tiles 0 to count - 1 (count a multiple of 4) into 8 layer bytes
@@ -211,17 +203,15 @@ uint32_t PlaneGatherIn(LayerTiles& t, uint32_t base, int which, int line, bool c
         _mm_store_si128(reinterpret_cast<__m128i*>(t.row + 8 * j), _mm_slli_epi16(_mm_and_si128(v, k7), kRowShift));
     }
     const uint16_t* vram = vdp.vram;
+    uint32_t any = 0;
 #pragma GCC unroll 8
-    for (int i = 0; i < kPlaneTiles; ++i) t.entry[i] = vram[t.word[i]];
+    for (int i = 0; i < kPlaneTiles; ++i) {
+        const uint16_t entry = vram[t.word[i]];
+        t.entry[i] = entry;
+        any |= entry;
+    }
     LayerFetch<kInterlace>(t, kPlaneTiles);
-    // The OR of the entries, the padding entries being 0.
-    __m128i any = _mm_setzero_si128();
-    for (int j = 0; j < kGatherTiles / 8; ++j)
-        any = _mm_or_si128(any, _mm_load_si128(reinterpret_cast<const __m128i*>(t.entry + 8 * j)));
-    any = _mm_or_si128(any, _mm_srli_si128(any, 8));
-    any = _mm_or_si128(any, _mm_srli_si128(any, 4));
-    any = _mm_or_si128(any, _mm_srli_si128(any, 2));
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(any)) & 0xFFFF;
+    return any;
 }
 
 // Expands one plane's row into a layer: bytes outside the 328 the plane
