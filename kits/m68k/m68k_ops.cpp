@@ -104,18 +104,45 @@ M68K_INLINE uint32_t Sub(uint32_t s, uint32_t d, uint32_t x, bool keep_z) {
     return r;
 }
 
+// Plain add, subtract and compare work on the operands moved to the top of
+// a 32-bit word: the bits above the size fall out, the result's sign and
+// zero are N and Z as they stand, and carry and overflow come out of the
+// 32-bit operation.
+template <int SZ>
+M68K_INLINE uint32_t AddPlain(uint32_t s, uint32_t d) {
+    const uint32_t ss = s << kUp<SZ>, dd = d << kUp<SZ>;
+    const uint32_t rr = dd + ss;
+    const uint32_t c = rr < dd;
+    kit.fc = c;
+    kit.fx = c;
+    kit.fv = (ss ^ rr) & (dd ^ rr);
+    kit.fn = rr;
+    kit.fz = rr;
+    return rr >> kUp<SZ>;
+}
+
+template <int SZ>
+M68K_INLINE uint32_t SubPlain(uint32_t s, uint32_t d) {
+    const uint32_t ss = s << kUp<SZ>, dd = d << kUp<SZ>;
+    const uint32_t rr = dd - ss;
+    const uint32_t c = dd < ss;
+    kit.fc = c;
+    kit.fx = c;
+    kit.fv = (ss ^ dd) & (rr ^ dd);
+    kit.fn = rr;
+    kit.fz = rr;
+    return rr >> kUp<SZ>;
+}
+
+// As a subtraction, but X is kept.
 template <int SZ>
 M68K_INLINE void Cmp(uint32_t s, uint32_t d) {
-    constexpr int B = SZ * 8;
-    s &= kMask<SZ>;
-    d &= kMask<SZ>;
-    const Wide<SZ> full = static_cast<Wide<SZ>>(d) - s;
-    uint32_t r = static_cast<uint32_t>(full) & kMask<SZ>;
-    // As a subtraction, but X is kept.
-    kit.fc = static_cast<uint32_t>(full >> B) & 1;
-    kit.fv = ((s ^ d) & (r ^ d)) << kUp<SZ>;
-    kit.fn = r << kUp<SZ>;
-    kit.fz = r;
+    const uint32_t ss = s << kUp<SZ>, dd = d << kUp<SZ>;
+    const uint32_t rr = dd - ss;
+    kit.fc = dd < ss;
+    kit.fv = (ss ^ dd) & (rr ^ dd);
+    kit.fn = rr;
+    kit.fz = rr;
 }
 
 // Condition CC of the instruction set from the split condition codes.
@@ -267,8 +294,8 @@ enum AluOp { kOr, kAnd, kSub, kAdd, kEor, kCmp };
 
 template <int OP, int SZ>
 M68K_INLINE uint32_t Alu(uint32_t s, uint32_t d) {
-    if constexpr (OP == kAdd) return Add<SZ>(s, d, 0, false);
-    else if constexpr (OP == kSub) return Sub<SZ>(s, d, 0, false);
+    if constexpr (OP == kAdd) return AddPlain<SZ>(s, d);
+    else if constexpr (OP == kSub) return SubPlain<SZ>(s, d);
     else if constexpr (OP == kCmp) { Cmp<SZ>(s, d); return d; }
     else {
         uint32_t r = OP == kAnd ? (s & d) : OP == kOr ? (s | d) : (s ^ d);
@@ -392,7 +419,7 @@ enum UnaryOp { kNegx, kClr, kNeg, kNot };
 template <int OP, int SZ>
 M68K_INLINE uint32_t Unary(uint32_t d) {
     if constexpr (OP == kNegx) return Sub<SZ>(d, 0, kit.fx & 1, true);
-    else if constexpr (OP == kNeg) return Sub<SZ>(d, 0, 0, false);
+    else if constexpr (OP == kNeg) return SubPlain<SZ>(d, 0);
     else if constexpr (OP == kNot) { uint32_t r = ~d & kMask<SZ>; Logic<SZ>(r); return r; }
     else { Logic<SZ>(0); return 0; }
 }
