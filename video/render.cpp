@@ -682,30 +682,6 @@ void RenderSpritesIn(int line, int priority, bool interlace) {
     }
 }
 
-// Both sprite passes of one line: the low pass reads every listed sprite once
-// (from the words decoded with the list) and keeps the high ones, in drawing
-// order, for the later pass.
-struct SpriteLine {
-    int count;
-    SpriteCells sprite[80];
-};
-
-template <bool kShadow>
-void RenderSpritesLow(SpriteLine& high, int line, bool interlace, uint8_t* line_start) {
-    high.count = 0;
-    for (int i = vdp.line_sprite_count - 1; i >= 0; --i) {
-        SpriteCells cells;
-        if (!SpriteOnLineDecoded(vdp.line_sprites[i], line, cells)) continue;
-        if (cells.attribute & 0x8000) high.sprite[high.count++] = cells;
-        else SpriteDraw<kShadow>(cells, interlace, line_start);
-    }
-}
-
-template <bool kShadow>
-void RenderSpritesHigh(const SpriteLine& high, bool interlace, uint8_t* line_start) {
-    for (int i = 0; i < high.count; ++i) SpriteDraw<kShadow>(high.sprite[i], interlace, line_start);
-}
-
 // The window cells of a line: false when the window is off or misses the
 // line; otherwise the first and last screen column and the row's address.
 bool WindowSpan(int line, int& first, int& last, uint32_t& row_address) {
@@ -767,10 +743,37 @@ uint32_t WindowLayer(uint8_t* dest, int line, int first, int last, uint32_t row_
     return any;
 }
 
+// The sprite cells of the line being drawn: stored with the lists, or worked
+// out into scratch for this line.
+const SpriteCell* SpriteCellsForLine(int line, bool interlace, SpriteCell* scratch, int& count) {
+    if (sprite_cache.served_line == line) {
+        if (!sprite_cache.cells_built) SpriteCellsBuildAll();
+        count = sprite_cache.cell_count[line];
+        return sprite_cache.cells[line];
+    }
+    count = SpriteCellsOfLine(line, vdp.line_sprites, vdp.line_sprite_count, interlace, scratch);
+    return scratch;
+}
+
+// One sprite pass of a shadow/highlight line: the cells of one priority in
+// drawing order, straight onto the line (operators read what is beneath).
+void SpriteCellsShadow(const SpriteCell* cells, int count, bool high, uint8_t* line_start) {
+    const uint16_t* vram = vdp.vram;
+    const int row_base = kLayerLead + (high ? kLayerBytes : 0);
+    for (int i = 0; i < count; ++i) {
+        const SpriteCell& cell = cells[i];
+        if ((cell.offset >= kLayerBytes) != high) continue;
+        // The priority, palette and flip bits of the cell's attribute word.
+        const int entry = (high ? 0x8000 : 0) | ((cell.base & 0x30) << 9) | (cell.flip ? 0x800 : 0);
+        uint32_t pair;
+        __builtin_memcpy(&pair, vram + cell.word, 4);
+        tile_row::SpriteBits<true>(entry, (pair << 16) | (pair >> 16), line_start + (cell.offset - row_base));
+    }
+}
+
 // A shadow/highlight line: the eight passes in their order, each a merge of
 // a layer row (sprites drawn between the low and high passes).
 void RenderLineShadow(int line, uint8_t* line_start) {
-    constexpr bool kShadow = true;
     const bool interlace = (vdp.regs[12] & 6) != 0;
     alignas(16) uint8_t layer_b[kLayerBytes], layer_a[kLayerBytes], layer_w[kLayerBytes];
     const uint32_t any_b = PlaneLayer(layer_b, vdp.plane_b, 1, line);
@@ -790,8 +793,10 @@ void RenderLineShadow(int line, uint8_t* line_start) {
         any_w = WindowLayer(layer_w, line, first, last, row_address, interlace);
         merge.low(window_start, layer_w, window_bytes);
     }
-    SpriteLine sprites;
-    RenderSpritesLow<kShadow>(sprites, line, interlace, line_start);
+    SpriteCell line_cells[kMaxLineCells];
+    int cell_count;
+    const SpriteCell* cells = SpriteCellsForLine(line, interlace, line_cells, cell_count);
+    SpriteCellsShadow(cells, cell_count, false, line_start);
     // High tiles of plane B, then of plane A.
     const uint8_t* high_b = layer_b + merge_lead;
     const uint8_t* high_a = layer_a + merge_lead;
@@ -799,7 +804,7 @@ void RenderLineShadow(int line, uint8_t* line_start) {
     else if (any_b & 0x8000) merge.high(merge_start, high_b, nullptr, kMergeBytes);
     else if (any_a & 0x8000) merge.high(merge_start, high_a, nullptr, kMergeBytes);
     if (any_w & 0x8000) merge.high(window_start, layer_w, nullptr, window_bytes);
-    RenderSpritesHigh<kShadow>(sprites, interlace, line_start);
+    SpriteCellsShadow(cells, cell_count, true, line_start);
 }
 
 // A normal-mode line: the window folded into plane A's layer, the sprites of
@@ -819,17 +824,9 @@ void RenderLineNormal(int line, uint8_t* line_start) {
         uint8_t* a = layer_a + kLayerLead + 8 * first;
         for (int i = 0; i < 8 * (last - first + 1); i += 16) WindowFoldStep<Bytes16>(a + i, layer_w + i);
     }
-    // The sprite cells: stored with the lists, or worked out for this line.
     SpriteCell line_cells[kMaxLineCells];
-    const SpriteCell* cells = line_cells;
     int cell_count;
-    if (sprite_cache.served_line == line) {
-        if (!sprite_cache.cells_built) SpriteCellsBuildAll();
-        cells = sprite_cache.cells[line];
-        cell_count = sprite_cache.cell_count[line];
-    } else {
-        cell_count = SpriteCellsOfLine(line, vdp.line_sprites, vdp.line_sprite_count, interlace, line_cells);
-    }
+    const SpriteCell* cells = SpriteCellsForLine(line, interlace, line_cells, cell_count);
     // Opaque pixels of each cell as 0xC0 | palette | pixel in the row of its
     // priority; the rows are all 0 between lines (the cells' bytes are
     // cleared again after the merge).

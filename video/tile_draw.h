@@ -149,12 +149,10 @@ inline void Opaque(int row, int entry, bool interlace, uint64_t background, uint
     Store(dest, (background & ~mask) | ((pixels | (base * kBytes01)) & mask));
 }
 
-// Sprite row (transparent pixel 0; operators in shadow/highlight mode).
+// Sprite row from its fetched pattern bits (transparent pixel 0; operators
+// in shadow/highlight mode).
 template <bool kShadow>
-inline void Sprite(int attribute, int row, bool interlace, uint8_t* dest) {
-    const int entry = attribute & 0xFFFF;
-    render.tile_entry = entry;
-    const uint32_t bits = Fetch(entry, row, interlace);
+inline void SpriteBits(int entry, uint32_t bits, uint8_t* dest) {
     if (bits == 0) return;  // transparent pixels never change the byte
     const uint8_t pal = PaletteBase(entry);
     const uint64_t pixels = Spread(bits, entry & 0x800);
@@ -165,6 +163,14 @@ inline void Sprite(int attribute, int row, bool interlace, uint8_t* dest) {
     } else {
         Paint(pixels, pal, dest);
     }
+}
+
+// Sprite row of an attribute word (cell offset already added).
+template <bool kShadow>
+inline void Sprite(int attribute, int row, bool interlace, uint8_t* dest) {
+    const int entry = attribute & 0xFFFF;
+    render.tile_entry = entry;
+    SpriteBits<kShadow>(entry, Fetch(entry, row, interlace), dest);
 }
 
 }  // namespace tile_row
