@@ -198,8 +198,8 @@ inline void WriteData16(uint16_t address, uint16_t value) {
 // ---- arithmetic -------------------------------------------------------------
 //
 // The 8-bit helpers work on an accumulator and a flag byte given by
-// reference: the slice loop passes its own locals, the CB and ED decoders
-// the registers.
+// reference: the slice loop passes its own locals, the ED decoder the
+// registers.
 
 inline void Add8(uint32_t& a, uint32_t& f, uint32_t v, uint32_t carry) {
     const uint32_t x = a;
@@ -579,19 +579,19 @@ void ApplyReset() {
 
 // ---- the slice loop -----------------------------------------------------------
 //
-// One function executes unprefixed and DD/FD-prefixed instructions. Its hot
-// state lives in locals: the program counter, A, F, the number of the last
-// instruction that set the flags (which gives Q), the instruction count
-// (which with the prefix count gives R) and the cycle budget; the other
-// registers stay in `S`. The locals are written back to `S` before anything
-// that works on `S` (the CB and ED decoders, interrupts, single steps, the
-// end of the slice) and read again after it. Memory and port handlers see no
+// One function executes unprefixed, CB- and DD/FD-prefixed instructions.
+// Its hot state lives in locals: the program counter, A, F, the number of
+// the last instruction that set the flags (which gives Q), the instruction
+// count (which with the prefix count gives R) and the cycle budget; the
+// other registers stay in `S`. The locals are written back to `S` before
+// anything that works on `S` (the ED and DDCB/FDCB decoders, interrupts,
+// single steps, the end of the slice) and read again after it. Memory and port handlers see no
 // registers; a reset that one of them makes is applied after its
 // instruction (reset_hit), so the locals need no write back around them.
 //
 // Between plain instructions the loop tests only its budget: whatever needs
-// attention either ends its instruction through the boundary (HALT, EI, CB,
-// ED, single steps) or pulls the budget down (see WATCH).
+// attention either ends its instruction through the boundary (HALT, EI, ED,
+// DDCB/FDCB, single steps) or pulls the budget down (see WATCH).
 //
 // Every handler ends by dispatching the next opcode itself through a table
 // of label addresses, so each has its own indirect jump. A DD or FD prefix
@@ -788,7 +788,7 @@ void ApplyReset() {
     } while (0)
 
 // R is not kept in a local of its own: it is loop.r_base plus the M1 cycles,
-// the instructions started (`counts`) and the prefixes (loop.prefixes).
+// the instructions started (`counts`) and the other M1 cycles (loop.prefixes).
 //
 // Nor is the Q latch: `qn` is the number (in `counts`) of the last
 // instruction that set the flags, so Q is F when that is the instruction
@@ -841,7 +841,7 @@ void ApplyReset() {
         }                                                                     \
     } while (0)
 // The same for an instruction that may have set the attention word itself
-// (HALT, EI, the CB and ED groups): the next boundary looks at it.
+// (HALT, EI, the ED group, DDCB/FDCB): the next boundary looks at it.
 #define NEXT_SLOW(T)                                                          \
     do {                                                                      \
         lm -= (T);                                                            \
@@ -1096,7 +1096,7 @@ void ApplyReset() {
 // What the slice loop keeps outside registers (see M1_COUNT and WATCH).
 struct LoopState {
     uint32_t r_base;
-    uint32_t prefixes;       // DD / FD prefixes counted since the slice began
+    uint32_t prefixes;       // M1 cycles of DD / FD prefixes and of the byte after CB
     uint32_t q_load;
     int pulled;
     int lm;                  // the budget while the loop is between instructions
