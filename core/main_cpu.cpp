@@ -77,21 +77,9 @@ void MainCPUInit(int core) {
 
 int MainCPUExec(int cycles) {
     MainCPUCopyIn();
-    M68kTakeCycles();
-    M68kExec(cycles);
+    MainCPUExecHeld(cycles);
     MainCPUCopyOut();
     return 0;
-}
-
-void MainCPUExecSplit(int first, void (*between)(), int second) {
-    MainCPUCopyIn();
-    M68kTakeCycles();
-    M68kExec(first);
-    between();
-    // The live context is still the record's state after the first slice.
-    M68kTakeCycles();
-    M68kExec(second);
-    MainCPUCopyOut();
 }
 
 int MainCPUInterrupt(int kind) {

@@ -18,19 +18,12 @@ extern int maincpu_core;   // the core number handed to MainCPUInit (always 0)
 void MainCPUInit(int core);
 // Runs one slice of `cycles` cycles, starting from a zero cycle count.
 int MainCPUExec(int cycles);
-// Runs two slices, `first` then `second` cycles, each starting from a zero
-// cycle count, and calls `between` after the first. The record is copied in
-// once before the first slice and out once after the second: `between` must
-// touch neither `maincpu` nor the kit's live context (the frame clears a VDP
-// status bit there), so the result is that of MainCPUExec(first), between(),
-// MainCPUExec(second) with one pair of context copies fewer.
-void MainCPUExecSplit(int first, void (*between)(), int second);
 // Requests an interrupt by kind: 0 V-interrupt (level 6), 1 H-interrupt
 // (level 4), 2 level 2; any other kind requests nothing. Autovectored.
 int MainCPUInterrupt(int kind);
 // The frame's hold on the processor. MainCPUHold copies `maincpu` in once;
-// until MainCPURelease copies the live context back out, MainCPUExec,
-// MainCPUExecSplit and MainCPUInterrupt act on the live context without
+// until MainCPURelease copies the live context back out, MainCPUExec and
+// MainCPUInterrupt act on the live context without
 // copies, so a run of operations costs one pair of copies in all. While held,
 // nothing else may use the kit or read `maincpu`: the Genesis frame holds the
 // processor around its 262 lines only, whose VDP, sound and render steps

@@ -1,5 +1,5 @@
-// Two main-CPU slices with one pair of context copies: the same processor
-// state as two separate slices with the step between them.
+// Two main-CPU slices on the held processor (one pair of context copies): the
+// same processor state as two separate slices with the step between them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -52,14 +52,12 @@ protected:
     std::vector<uint8_t> area;
 };
 
-// What the step between the slices saw of the live processor.
+// What a step between the slices sees of the held processor.
 uint32_t seen_cycles;
 uint32_t seen_d0;
-int between_calls;
 void RecordBetween() {
     seen_cycles = M68kReadCycles();
     seen_d0 = m68k_context.data_regs[0];
-    ++between_calls;
 }
 
 TEST_F(MainCpuSplitTest, MatchesTwoSeparateSlices) {
@@ -78,9 +76,11 @@ TEST_F(MainCpuSplitTest, MatchesTwoSeparateSlices) {
         const CPUContext expected = maincpu;
 
         Boot();
-        between_calls = 0;
-        MainCPUExecSplit(b.first, &RecordBetween, b.second);
-        EXPECT_EQ(between_calls, 1);
+        MainCPUHold();
+        MainCPUExecHeld(b.first);
+        RecordBetween();
+        MainCPUExecHeld(b.second);
+        MainCPURelease();
         // The step runs after the first slice, before the second.
         EXPECT_EQ(seen_cycles, expect_cycles);
         EXPECT_EQ(seen_d0, expect_d0);
