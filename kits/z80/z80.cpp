@@ -687,14 +687,24 @@ void ApplyReset() {
             lm = -1;                                                          \
         }                                                                     \
     } while (0)
+// Under the machine's own map (kMachine) the plain memory is the RAM at
+// base below kZ80KitDirectLimit and everything else is the machine's
+// handlers, called directly.
+#define PLAIN_R_END() (kMachine ? kZ80KitDirectLimit : z80_kit.read_plain_end)
+#define PLAIN_R() (kMachine ? const_cast<const uint8_t*>(base) : z80_kit.read_plain)
+#define PLAIN_W_END() (kMachine ? kZ80KitDirectLimit : z80_kit.write_plain_end)
+#define PLAIN_W() (kMachine ? base : z80_kit.write_plain)
 #define RD(ad)                                                                \
     ({                                                                        \
         const uint32_t rd_a = (ad);                                           \
         uint32_t rd_v;                                                        \
-        if (__builtin_expect(rd_a < z80_kit.read_plain_end, 1)) {             \
-            rd_v = z80_kit.read_plain[rd_a];                                  \
+        if (__builtin_expect(rd_a < PLAIN_R_END(), 1)) {                      \
+            rd_v = PLAIN_R()[rd_a];                                           \
         } else {                                                              \
-            rd_v = ReadSlow(static_cast<uint16_t>(rd_a));                     \
+            if constexpr (kMachine)                                           \
+                rd_v = static_cast<uint8_t>(Z80MemRead(rd_a));                \
+            else                                                              \
+                rd_v = ReadSlow(static_cast<uint16_t>(rd_a));                 \
             WATCH();                                                          \
         }                                                                     \
         rd_v;                                                                 \
@@ -703,10 +713,13 @@ void ApplyReset() {
     do {                                                                      \
         const uint32_t wr_a = (ad);                                           \
         const uint8_t wr_v = static_cast<uint8_t>(value);                     \
-        if (__builtin_expect(wr_a < z80_kit.write_plain_end, 1)) {            \
-            z80_kit.write_plain[wr_a] = wr_v;                                 \
+        if (__builtin_expect(wr_a < PLAIN_W_END(), 1)) {                      \
+            PLAIN_W()[wr_a] = wr_v;                                           \
         } else {                                                              \
-            WriteSlow(static_cast<uint16_t>(wr_a), wr_v);                     \
+            if constexpr (kMachine)                                           \
+                Z80MemWrite(wr_a, wr_v);                                      \
+            else                                                              \
+                WriteSlow(static_cast<uint16_t>(wr_a), wr_v);                 \
             WATCH();                                                          \
         }                                                                     \
     } while (0)
@@ -714,8 +727,8 @@ void ApplyReset() {
     ({                                                                        \
         const uint32_t r16_a = (ad);                                          \
         uint16_t r16_v;                                                       \
-        if (__builtin_expect(r16_a + 1 < z80_kit.read_plain_end, 1)) {        \
-            std::memcpy(&r16_v, z80_kit.read_plain + r16_a, 2);               \
+        if (__builtin_expect(r16_a + 1 < PLAIN_R_END(), 1)) {                 \
+            std::memcpy(&r16_v, PLAIN_R() + r16_a, 2);                        \
         } else {                                                              \
             const uint8_t r16_lo = RD(r16_a);                                 \
             r16_v = static_cast<uint16_t>(r16_lo | (RD((r16_a + 1) & 0xFFFF) << 8)); \
@@ -726,8 +739,8 @@ void ApplyReset() {
     do {                                                                      \
         const uint32_t w16_a = (ad);                                          \
         const uint16_t w16_v = static_cast<uint16_t>(value);                  \
-        if (__builtin_expect(w16_a + 1 < z80_kit.write_plain_end, 1)) {       \
-            std::memcpy(z80_kit.write_plain + w16_a, &w16_v, 2);              \
+        if (__builtin_expect(w16_a + 1 < PLAIN_W_END(), 1)) {                 \
+            std::memcpy(PLAIN_W() + w16_a, &w16_v, 2);                        \
         } else {                                                              \
             WR(w16_a, w16_v);                                                 \
             WR((w16_a + 1) & 0xFFFF, w16_v >> 8);                             \
@@ -777,13 +790,16 @@ void ApplyReset() {
     })
 #define PIN(port)                                                             \
     ({                                                                        \
-        const uint8_t in_v = InPort(port);                                    \
+        const uint8_t in_v = kMachine ? static_cast<uint8_t>(Z80PortRead(port)) : InPort(port); \
         WATCH();                                                              \
         in_v;                                                                 \
     })
 #define POUT(port, value)                                                     \
     do {                                                                      \
-        OutPort(port, value);                                                 \
+        if constexpr (kMachine)                                               \
+            Z80PortWrite(port, value);                                        \
+        else                                                                  \
+            OutPort(port, value);                                             \
         WATCH();                                                              \
     } while (0)
 
@@ -817,12 +833,10 @@ void ApplyReset() {
 
 // Starts the next instruction: the instruction is counted (which also
 // counts its M1 cycle in R), and the opcode goes
-// through the plain table.
+// through the plain table. In a slice the instruction is known to start
+// below kNearLimit (see `guard`).
 #define DISPATCH()                                                            \
     do {                                                                      \
-        if constexpr (!kStep) {                                               \
-            if (__builtin_expect(pc >= kNearLimit, 0)) goto far;              \
-        }                                                                     \
         ++counts;                                                             \
         op = FETCH();                                                         \
         goto* kMain[op];                                                      \
@@ -837,6 +851,19 @@ void ApplyReset() {
             goto done;                                                        \
         } else {                                                              \
             if (__builtin_expect(lm < 0, 0)) goto done;                       \
+            DISPATCH();                                                       \
+        }                                                                     \
+    } while (0)
+// The same for an instruction that has set PC to anywhere: a target at
+// kGuardStart or above goes through `guard` first.
+#define NEXT_JUMP(T)                                                          \
+    do {                                                                      \
+        lm -= (T);                                                            \
+        if constexpr (kStep) {                                                \
+            goto done;                                                        \
+        } else {                                                              \
+            if (__builtin_expect(lm < 0, 0)) goto done;                       \
+            if (__builtin_expect(pc >= kGuardStart, 0)) goto guard;           \
             DISPATCH();                                                       \
         }                                                                     \
     } while (0)
@@ -857,6 +884,13 @@ void ApplyReset() {
         NEXT((T) + 4);                                                        \
     } while (0)
 #define NEXT_Y(T) NEXT_X(T)
+#define JUMP_M(T) NEXT_JUMP(T)
+#define JUMP_X(T)                                                             \
+    do {                                                                      \
+        ++loop.prefixes;                                                      \
+        NEXT_JUMP((T) + 4);                                                   \
+    } while (0)
+#define JUMP_Y(T) JUMP_X(T)
 
 #define SETF(value) (f = static_cast<uint8_t>(value), qn = counts)
 
@@ -972,7 +1006,7 @@ void ApplyReset() {
         NEXT_##P(19);                                                         \
     }                                                                         \
     P##E5 : PUSH(HL.w); NEXT_##P(11);                                         \
-    P##E9 : pc = HL.w; NEXT_##P(4);                                           \
+    P##E9 : pc = HL.w; JUMP_##P(4);                                           \
     P##F9 : S.sp.w = HL.w; NEXT_##P(6);
 
 // Conditional and restart groups of 0xC0-0xFF by condition code.
@@ -980,14 +1014,14 @@ void ApplyReset() {
     ret : if (Cond<c>(f)) {                                                   \
         pc = POP();                                                           \
         S.wz.w = static_cast<uint16_t>(pc);                                   \
-        NEXT(11);                                                             \
+        NEXT_JUMP(11);                                                        \
     }                                                                         \
     NEXT(5);                                                                  \
     jp : {                                                                    \
         const uint16_t ad = FETCH16();                                        \
         S.wz.w = ad;                                                          \
         if (Cond<c>(f)) pc = ad;                                              \
-        NEXT(10);                                                             \
+        NEXT_JUMP(10);                                                        \
     }                                                                         \
     call : {                                                                  \
         const uint16_t ad = FETCH16();                                        \
@@ -995,7 +1029,7 @@ void ApplyReset() {
         if (Cond<c>(f)) {                                                     \
             PUSH(static_cast<uint16_t>(pc));                                  \
             pc = ad;                                                          \
-            NEXT(17);                                                         \
+            NEXT_JUMP(17);                                                    \
         }                                                                     \
         NEXT(10);                                                             \
     }
@@ -1057,7 +1091,7 @@ void ApplyReset() {
         if (test) {                                                           \
             pc = (pc + d) & 0xFFFF;                                           \
             S.wz.w = static_cast<uint16_t>(pc);                               \
-            NEXT(12);                                                         \
+            NEXT_JUMP(12);                                                    \
         }                                                                     \
         NEXT(7);                                                              \
     }
@@ -1067,7 +1101,7 @@ void ApplyReset() {
     label : PUSH(static_cast<uint16_t>(pc));                                  \
     pc = (target);                                                            \
     S.wz.w = (target);                                                        \
-    NEXT(11);
+    NEXT_JUMP(11);
 
 // The DD / FD table: the indexed forms where an opcode names H, L, HL or
 // (HL), the plain handlers elsewhere.
@@ -1102,6 +1136,17 @@ struct LoopState {
     int lm;                  // the budget while the loop is between instructions
 };
 constexpr uint32_t kNearLimit = kZ80KitDirectLimit - 4;
+// No instruction takes more than 3 bytes per 10 T-states (LD rr,nn and the
+// untaken JP cc / CALL cc are the densest; a prefix adds 1 byte and 4
+// T-states), so a run of instructions that changes PC only by stepping over
+// its bytes and spends at most GuardBudget(pc) T-states after starting at pc
+// only starts instructions below kNearLimit. The slice loop keeps its budget
+// within that allowance (the rest waits in loop.pulled) and tests PC only
+// after jumps: below kGuardStart the allowance is kGuardBudget.
+constexpr int GuardBudget(uint32_t pc) { return static_cast<int>((10 * (kNearLimit - pc) - 1) / 3); }
+constexpr uint32_t kGuardStart = 0x1F00;
+constexpr int kGuardBudget = GuardBudget(kGuardStart);
+static_assert(kGuardBudget > 800, "the allowance below kGuardStart covers several video lines");
 
 inline bool Attention() {
     uint64_t word;
@@ -1112,7 +1157,8 @@ inline bool Attention() {
 // Runs from the current state until the budget is used up (kStep: exactly
 // one instruction); returns the budget left (negative: overrun). The loop
 // keeps the budget minus one in `lm`, so that "used up" is its sign.
-template <bool kStep>
+// kMachine: the context is the machine's own (see z80_kit.machine).
+template <bool kStep, bool kMachine = false>
 int Run(int budget) {
     static void* const kMain[256] = {
         &&o00, &&o01, &&o02, &&o03, &&o04, &&o05, &&o06, &&o07,
@@ -1155,13 +1201,15 @@ int Run(int budget) {
 boundary:
     if (lm < 0) goto done;
     if (Attention()) goto slow;
-    DISPATCH();
+    goto guard;
 
 slow:
     // Between instructions: a reset from a handler, a pending interrupt,
     // HALT, or the marks of EI and LD A,I / LD A,R. (Here and at the end the
     // budget waits in loop.lm, so that the handlers keep it in a register.)
-    loop.lm = lm;
+    // What the guard held back belongs to the budget again.
+    loop.lm = lm + loop.pulled;
+    loop.pulled = 0;
     SAVE_LOCALS();
     if (S.reset_hit) {
         // Whatever the instruction did after the reset is undone and the
@@ -1199,6 +1247,22 @@ slow:
     if (S.int_pending && S.iff1) {
         loop.pulled += lm + 1;
         lm = -1;
+    }
+    goto guard;
+
+guard:
+    // Before a run of instructions: the budget is cut to the allowance of
+    // PC; an instruction at kNearLimit or above is a single step.
+    if constexpr (!kStep) {
+        int allowance = kGuardBudget;
+        if (__builtin_expect(pc >= kGuardStart, 0)) {
+            if (pc >= kNearLimit) goto far;
+            allowance = GuardBudget(pc);
+        }
+        if (__builtin_expect(lm > allowance, 0)) {
+            loop.pulled += lm - allowance;
+            lm = allowance;
+        }
     }
     DISPATCH();
 
@@ -1286,7 +1350,7 @@ o10: {  // DJNZ
     if (--S.bc.b.h) {
         pc = (pc + d) & 0xFFFF;
         S.wz.w = static_cast<uint16_t>(pc);
-        NEXT(13);
+        NEXT_JUMP(13);
     }
     NEXT(8);
 }
@@ -1370,7 +1434,7 @@ o3F:  // CCF
     RST(oFF, 0x38)
 oC9: pc = POP();
     S.wz.w = static_cast<uint16_t>(pc);
-    NEXT(10);
+    NEXT_JUMP(10);
 oC1: S.bc.w = POP(); NEXT(10);
 oD1: S.de.w = POP(); NEXT(10);
 oF1: {
@@ -1384,13 +1448,13 @@ oD5: PUSH(S.de.w); NEXT(11);
 oF5: PUSH(static_cast<uint16_t>((a << 8) | f)); NEXT(11);
 oC3: pc = FETCH16();
     S.wz.w = static_cast<uint16_t>(pc);
-    NEXT(10);
+    NEXT_JUMP(10);
 oCD: {
     const uint16_t ad = FETCH16();
     S.wz.w = ad;
     PUSH(static_cast<uint16_t>(pc));
     pc = ad;
-    NEXT(17);
+    NEXT_JUMP(17);
 }
 oD3: {
     const uint8_t n = FETCH();
@@ -1526,11 +1590,19 @@ finish:
 #undef DT_X
 #undef FETCH
 #undef FETCH16
+#undef PLAIN_R_END
+#undef PLAIN_R
+#undef PLAIN_W_END
+#undef PLAIN_W
 #undef SAVE_LOCALS
 #undef M1_COUNT
 #undef LOAD_LOCALS
 #undef DISPATCH
 #undef NEXT
+#undef NEXT_JUMP
+#undef JUMP_M
+#undef JUMP_X
+#undef JUMP_Y
 #undef SETF
 #undef LD_CELL
 #undef LD_ROW
@@ -1597,6 +1669,12 @@ void Z80KitSetContext(const Z80Context* context) {
         z80_kit.write_plain_end = kZ80RamSize;
     }
 
+    const Z80PortRange* pr = context->port_read;
+    const Z80PortRange* pw = context->port_write;
+    z80_kit.machine = machine && z80_kit.read_plain == context->base && z80_kit.write_plain == context->base &&
+                      pr && pr->low == 0 && pr->high >= 0xFF && pr->handler == reinterpret_cast<void*>(&Z80PortRead) &&
+                      pw && pw->low == 0 && pw->high >= 0xFF && pw->handler == reinterpret_cast<void*>(&Z80PortWrite);
+
     std::memcpy(&z80_kit.regs, context->kit_state, sizeof z80_kit.regs);
     z80_kit.regs.running = 0;
     z80_kit.regs.reset_hit = 0;
@@ -1647,7 +1725,8 @@ int Z80KitTakeInterrupt() {
 
 uint32_t Z80KitExec(int budget) {
     S.running = 1;
-    S.cycles_left = Run<false>(S.cycles_left + budget);
+    const int start = S.cycles_left + budget;
+    S.cycles_left = z80_kit.machine ? Run<false, true>(start) : Run<false>(start);
     S.running = 0;
     return kZ80KitExecDone;
 }

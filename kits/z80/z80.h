@@ -85,6 +85,10 @@ struct Z80KitLive {
     uint32_t read_plain_end;
     uint8_t* write_plain;
     uint32_t write_plain_end;
+    // The context is the machine's own (Z80 glue): its RAM at base, its
+    // memory and port handlers over the whole ranges. The slice loop then
+    // calls those handlers directly.
+    bool machine;
 };
 
 extern Z80KitLive z80_kit;
