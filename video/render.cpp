@@ -38,34 +38,94 @@ constexpr int kGatherTiles = 48;  // 41 tiles rounded up to groups of 8
 // VRAM word index of each tile's row, then the raw pattern pairs (the two
 // words of the row as one little-endian load).
 struct LayerTiles {
-    alignas(16) uint16_t entry[kGatherTiles];
-    alignas(16) uint16_t row[kGatherTiles];
-    alignas(16) uint16_t word[kGatherTiles];
-    alignas(16) uint32_t bits[kGatherTiles];
+    alignas(32) uint16_t entry[kGatherTiles];
+    alignas(32) uint16_t row[kGatherTiles];
+    alignas(32) uint16_t word[kGatherTiles];
+    alignas(32) uint32_t bits[kGatherTiles];
 };
-LayerTiles layer_tiles;
 
-// Pattern pairs of tiles 0 to count - 1; the tiles up to the next multiple
-// of 8 become entry 0 with an empty row.
-template <bool kInterlace>
-void LayerFetch(LayerTiles& t, int count) {
-    constexpr int kRowWords = kInterlace ? 4 : 2;
-    const __m128i k7FF = _mm_set1_epi16(0x7FF), k1000 = _mm_set1_epi16(0x1000);
-    const __m128i flip_row = _mm_set1_epi16(7 * kRowWords), k7FFF = _mm_set1_epi16(0x7FFF);
-    for (int i = 0; i < count; i += 8) {
-        const __m128i e = _mm_load_si128(reinterpret_cast<const __m128i*>(t.entry + i));
-        const __m128i row = _mm_load_si128(reinterpret_cast<const __m128i*>(t.row + i));
+// Word vectors of 8 and 16 lanes: the index steps below are written once
+// over them and compiled in the baseline form and in the AVX2 form.
+typedef uint16_t Words8 __attribute__((vector_size(16)));
+typedef uint16_t Words16 __attribute__((vector_size(32)));
+// (Loads through a reference: no vector value crosses a call boundary.)
+template <class W>
+[[gnu::always_inline]] inline void LoadWords(W& v, const uint16_t* p) {
+    __builtin_memcpy(&v, p, sizeof v);
+}
+template <class W>
+[[gnu::always_inline]] inline void StoreWords(uint16_t* p, const W& v) { __builtin_memcpy(p, &v, sizeof v); }
+template <class W>
+constexpr int kLanes = sizeof(W) / 2;
+// Lane numbers 0, 1, 2, ...
+constexpr Words16 kWordLanes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+// Lanes 0, 0, 2, 2, ... (kOdd: 1, 1, 3, 3, ...) of a vector, in place.
+template <bool kOdd>
+[[gnu::always_inline]] inline void PairLanes(Words8& v) {
+    constexpr int o = kOdd;
+    v = __builtin_shufflevector(v, v, o, o, 2 + o, 2 + o, 4 + o, 4 + o, 6 + o, 6 + o);
+}
+template <bool kOdd>
+[[gnu::always_inline]] inline void PairLanes(Words16& v) {
+    constexpr int o = kOdd;
+    v = __builtin_shufflevector(v, v, o, o, 2 + o, 2 + o, 4 + o, 4 + o, 6 + o, 6 + o, 8 + o, 8 + o, 10 + o, 10 + o,
+                                12 + o, 12 + o, 14 + o, 14 + o);
+}
+template <class W>
+[[gnu::always_inline]] inline void WordConstant(W& v, const Words16& lanes) {
+    __builtin_memcpy(&v, &lanes, sizeof v);
+}
+// The OR of a vector's lanes.
+[[gnu::always_inline]] inline uint32_t OrWords(Words8 v) {
+    __m128i x = reinterpret_cast<__m128i>(v);
+    x = _mm_or_si128(x, _mm_shuffle_epi32(x, 0x4E));
+    x = _mm_or_si128(x, _mm_shuffle_epi32(x, 0xB1));
+    x = _mm_or_si128(x, _mm_srli_epi32(x, 16));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(x)) & 0xFFFF;
+}
+[[gnu::always_inline]] inline uint32_t OrWords(const Words16& v) {
+    return OrWords(__builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7) |
+                   __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15));
+}
+
+// Pattern pairs of tiles 0 to count - 1 in two steps: the VRAM word index
+// of each tile's row (8 tiles at a time), then one load per tile; the tiles
+// up to the next multiple of 8 are entry 0 (set with the entries) with an
+// empty row. The first step returns the OR of the entries.
+template <class W, bool kInterlace>
+[[gnu::always_inline]] inline uint32_t LayerPatternWordsIn(LayerTiles& t, int count) {
+    constexpr uint16_t kRowWords = kInterlace ? 4 : 2;
+    W any = {};
+    for (int i = 0; i < count; i += kLanes<W>) {
+        W e, row;
+        LoadWords(e, t.entry + i);
+        LoadWords(row, t.row + i);
+        any |= e;
         // Pattern base plus row; a vertical flip takes row 7 - r (the row
         // offset XOR 7 rows). The index wraps at 32K words.
-        const __m128i base = _mm_slli_epi16(_mm_and_si128(e, k7FF), kInterlace ? 5 : 4);
-        const __m128i flip = _mm_and_si128(_mm_cmpeq_epi16(_mm_and_si128(e, k1000), k1000), flip_row);
-        const __m128i word = _mm_and_si128(_mm_add_epi16(base, _mm_xor_si128(row, flip)), k7FFF);
-        _mm_store_si128(reinterpret_cast<__m128i*>(t.word + i), word);
+        const W flip = ((e & 0x1000) != 0) & (7 * kRowWords);
+        StoreWords(t.word + i, static_cast<W>((((e & 0x7FF) << (kInterlace ? 5 : 4)) + (row ^ flip)) & 0x7FFF));
     }
+    return OrWords(any);
+}
+template <bool kInterlace>
+uint32_t LayerPatternWords(LayerTiles& t, int count) {
+    return LayerPatternWordsIn<Words8, kInterlace>(t, count);
+}
+template <bool kInterlace>
+[[gnu::target("avx2")]] uint32_t LayerPatternWordsWide(LayerTiles& t, int count) {
+    return LayerPatternWordsIn<Words16, kInterlace>(t, count);
+}
+
+void LayerPatternLoad(LayerTiles& t, int count) {
     const uint16_t* vram = vdp.vram;
 #pragma GCC unroll 8
     for (int i = 0; i < count; ++i) __builtin_memcpy(&t.bits[i], vram + t.word[i], 4);
-    for (int i = count; i & 7; ++i) t.entry[i] = 0, t.bits[i] = 0;
+    for (int i = count; i & 7; ++i) t.bits[i] = 0;
+}
+// Entry 0 for the tiles from count up to the next multiple of 16.
+inline void LayerPadEntries(LayerTiles& t, int count) {
+    for (int i = count; i & 15; ++i) t.entry[i] = 0;
 }
 
 // Expands tiles 0 to count - 1 (count a multiple of 4) into 8 layer bytes
@@ -137,20 +197,20 @@ void LayerExpandChosen(const LayerTiles& t, int count, uint8_t* dest) {
     else LayerExpand(t, (count + 3) & ~3, dest);
 }
 
-// Reads a plane's 41 entries and their pattern rows for the line: scroll,
-// wrap, column scroll. Returns the OR of the entries; x0 gets tile 0's x (0
-// to -7).
+// Reads a plane's 41 entries and their fine pattern rows for the line:
+// scroll, wrap, column scroll; x0 gets tile 0's x (0 to -7).
 //
 // Every tile's table address and pattern row are worked out 8 tiles at a
 // time in 16-bit lanes (the table index wraps at 32K words, so arithmetic
 // modulo 64K then masked gives the same index); only the entry loads are
 // one per tile.
-template <bool kInterlace>
-uint32_t PlaneGatherIn(LayerTiles& t, uint32_t base, int which, int line, bool column_scroll, int& x0) {
+template <class W, bool kInterlace>
+[[gnu::always_inline]] inline void PlaneGatherIn(LayerTiles& t, uint32_t base, int which, int line, bool column_scroll,
+                                                 int& x0) {
     const int* regs = vdp.regs;
     const uint32_t width = ((regs[16] & 3) + 1) * 32u;
     const uint32_t height_mask = (((regs[16] >> 4) & 3) + 1) * 32u - 1;
-    constexpr int kVsMask = kInterlace ? 0x7FF : 0x3FF;
+    constexpr uint16_t kVsMask = kInterlace ? 0x7FF : 0x3FF;
     constexpr int kRowShift = kInterlace ? 2 : 1;  // pattern row in words
 
     uint32_t hs_entry;
@@ -172,63 +232,104 @@ uint32_t PlaneGatherIn(LayerTiles& t, uint32_t base, int which, int line, bool c
     const uint32_t counting = width == 96 ? 31 : column_mask;
     x0 = -static_cast<int>(hs & 7);
 
-    // Each tile's vertical scroll word: with column scroll, 2-cell columns
-    // by their place on the screen and the 41st tile the first column's.
+    // Each tile's vertical scroll word: with column scroll, tile i takes
+    // word (i & ~1) + which of the 40 (2-cell columns by their place on the
+    // screen), and the 41st tile the first column's (words 40 and 41 of a
+    // padded copy).
     const uint16_t* vsram = vdp.vsram;
-    __m128i vs[kGatherTiles / 8];
-    const __m128i first_vs = _mm_set1_epi16(static_cast<int16_t>(vsram[which]));
-    for (int j = 0; j < kGatherTiles / 8; ++j) vs[j] = first_vs;
+    alignas(32) uint16_t column_vs[kGatherTiles + 16];
     if (column_scroll) {
-        for (int j = 0; j < 5; ++j) {
-            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vsram + 8 * j));
-            vs[j] = which ? _mm_shufflehi_epi16(_mm_shufflelo_epi16(w, 0xF5), 0xF5)
-                          : _mm_shufflehi_epi16(_mm_shufflelo_epi16(w, 0xA0), 0xA0);
-        }
+        __builtin_memcpy(column_vs, vsram, kVsramWords * 2);
+        for (int i = kVsramWords; i < kGatherTiles; ++i) column_vs[i] = vsram[i & 1];
     }
-
-    const __m128i vs_mask = _mm_set1_epi16(kVsMask), line_v = _mm_set1_epi16(static_cast<int16_t>(line));
-    const __m128i rows_mask = _mm_set1_epi16(static_cast<int16_t>(height_mask));
-    const __m128i width_v = _mm_set1_epi16(static_cast<int16_t>(width));
-    const __m128i base_v = _mm_set1_epi16(static_cast<int16_t>(base >> 1));
-    const __m128i fixed = _mm_set1_epi16(static_cast<int16_t>(column & ~counting));
-    const __m128i counting_v = _mm_set1_epi16(static_cast<int16_t>(counting));
-    const __m128i k7 = _mm_set1_epi16(7), k7FFF = _mm_set1_epi16(0x7FFF);
-    __m128i next = _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(column)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
-    for (int j = 0; j < kGatherTiles / 8; ++j) {
-        const __m128i v = _mm_add_epi16(_mm_and_si128(vs[j], vs_mask), line_v);
-        const __m128i row_word = _mm_add_epi16(base_v, _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(v, 3), rows_mask), width_v));
-        const __m128i col = _mm_or_si128(fixed, _mm_and_si128(next, counting_v));
-        next = _mm_add_epi16(next, _mm_set1_epi16(8));
-        _mm_store_si128(reinterpret_cast<__m128i*>(t.word + 8 * j), _mm_and_si128(_mm_add_epi16(row_word, col), k7FFF));
-        _mm_store_si128(reinterpret_cast<__m128i*>(t.row + 8 * j), _mm_slli_epi16(_mm_and_si128(v, k7), kRowShift));
+    constexpr int kN = kLanes<W>;
+    W next;
+    WordConstant(next, kWordLanes);
+    next += static_cast<uint16_t>(column);
+    const W first_vs = W{} + vsram[which];
+    const uint16_t line_v = static_cast<uint16_t>(line), rows_mask = static_cast<uint16_t>(height_mask);
+    const uint16_t width_v = static_cast<uint16_t>(width), base_v = static_cast<uint16_t>(base >> 1);
+    const uint16_t fixed = static_cast<uint16_t>(column & ~counting), counting_v = static_cast<uint16_t>(counting);
+    for (int j = 0; j < kGatherTiles; j += kN) {
+        W vs = first_vs;
+        if (column_scroll) {
+            // Lane k of a group reads copy word (k & ~1) + which.
+            LoadWords(vs, column_vs + j);
+            if (which) PairLanes<true>(vs);
+            else PairLanes<false>(vs);
+        }
+        const W v = (vs & kVsMask) + line_v;
+        const W row_word = base_v + ((v >> 3) & rows_mask) * width_v;
+        const W col = fixed | (next & counting_v);
+        next += static_cast<uint16_t>(kN);
+        StoreWords(t.word + j, static_cast<W>((row_word + col) & 0x7FFF));
+        StoreWords(t.row + j, static_cast<W>((v & 7) << kRowShift));
     }
     const uint16_t* vram = vdp.vram;
-    uint32_t any = 0;
 #pragma GCC unroll 8
-    for (int i = 0; i < kPlaneTiles; ++i) {
-        const uint16_t entry = vram[t.word[i]];
-        t.entry[i] = entry;
-        any |= entry;
-    }
-    LayerFetch<kInterlace>(t, kPlaneTiles);
-    return any;
+    for (int i = 0; i < kPlaneTiles; ++i) t.entry[i] = vram[t.word[i]];
+    LayerPadEntries(t, kPlaneTiles);
+}
+template <bool kInterlace>
+void PlaneGather(LayerTiles& t, uint32_t base, int which, int line, bool column_scroll, int& x0) {
+    PlaneGatherIn<Words8, kInterlace>(t, base, which, line, column_scroll, x0);
+}
+template <bool kInterlace>
+[[gnu::target("avx2")]] void PlaneGatherWide(LayerTiles& t, uint32_t base, int which, int line, bool column_scroll,
+                                             int& x0) {
+    PlaneGatherIn<Words16, kInterlace>(t, base, which, line, column_scroll, x0);
 }
 
-// Expands one plane's row into a layer: bytes outside the 328 the plane
-// covers read 0 (not drawn). Returns the OR of its entries.
-uint32_t PlaneLayer(uint8_t* layer, uint32_t base, int which, int line) {
-    LayerTiles& t = layer_tiles;
+// A layer row in the making: its tiles and where they expand to.
+struct LayerRow {
+    LayerTiles t;
+    int count;      // tiles
+    uint8_t* dest;  // layer byte of tile 0
+    uint32_t any;   // OR of the entries (once the pattern words are known)
+};
+
+// A plane's entries into a layer row.
+void PlaneEntries(LayerRow& row, uint8_t* layer, uint32_t base, int which, int line) {
     const bool column_scroll = (vdp.regs[11] & 4) != 0;
     const bool interlace = (vdp.regs[12] & 6) != 0;
     int x0 = 0;
-    const uint32_t any = interlace ? PlaneGatherIn<true>(t, base, which, line, column_scroll, x0)
-                                   : PlaneGatherIn<false>(t, base, which, line, column_scroll, x0);
+    auto* const gather = interlace ? (render.wide_vectors ? PlaneGatherWide<true> : PlaneGather<true>)
+                                   : (render.wide_vectors ? PlaneGatherWide<false> : PlaneGather<false>);
+    gather(row.t, base, which, line, column_scroll, x0);
+    // Bytes outside the 328 the plane covers read 0 (not drawn); the lead is
+    // cleared before the expansion writes over part of it.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(layer), _mm_setzero_si128());
+    row.count = kPlaneTiles;
+    row.dest = layer + kLayerLead + x0;
+}
+
+// Fetches the pattern rows of the two planes' tiles and of the window's (if
+// any) and expands them. Each step runs over all rows before the next, so a
+// row's tile arrays are written well before the vector loads of the next
+// step read them back.
+template <bool kInterlace>
+void LayerRowsBuildIn(LayerRow* planes, LayerRow* window) {
+    auto* const words = render.wide_vectors ? LayerPatternWordsWide<kInterlace> : LayerPatternWords<kInterlace>;
+    planes[0].any = words(planes[0].t, kPlaneTiles);
+    planes[1].any = words(planes[1].t, kPlaneTiles);
+    if (window) window->any = words(window->t, window->count);
+    LayerPatternLoad(planes[0].t, kPlaneTiles);
+    LayerPatternLoad(planes[1].t, kPlaneTiles);
+    if (window) LayerPatternLoad(window->t, window->count);
+    LayerExpandChosen(planes[0].t, kPlaneTiles, planes[0].dest);
+    LayerExpandChosen(planes[1].t, kPlaneTiles, planes[1].dest);
+    if (window) LayerExpandChosen(window->t, window->count, window->dest);
+}
+void LayerRowsBuild(LayerRow* planes, LayerRow* window) {
+    if (vdp.regs[12] & 6) LayerRowsBuildIn<true>(planes, window);
+    else LayerRowsBuildIn<false>(planes, window);
+}
+
+// Clears a plane layer's run-off past its 41 tiles (after the expansion).
+void PlaneRunOff(const LayerRow& row) {
+    uint8_t* run_off = row.dest + 8 * kPlaneTiles;
     const __m128i zero = _mm_setzero_si128();
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(layer), zero);
-    LayerExpandChosen(t, kPlaneTiles, layer + kLayerLead + x0);
-    uint8_t* run_off = layer + kLayerLead + x0 + 8 * kPlaneTiles;
     for (int k = 0; k < 64; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(run_off + k), zero);
-    return any;
 }
 // Merges of layer bytes into the line, one rule per byte, written as plain
 // loops over the row so the compiler turns them into vector selects: 16
@@ -341,6 +442,19 @@ template <class V>
     c = (w8 ^ kPriority) > 0 ? wv : c;
     StoreBytes(a, c);
 }
+
+// The fold over a run of bytes (the window's padding tiles never win):
+// 16 bytes a step, or 32 in the AVX2 form.
+void WindowFold(uint8_t* a, const uint8_t* w, int bytes) {
+    for (int i = 0; i < bytes; i += 16) WindowFoldStep<Bytes16>(a + i, w + i);
+}
+[[gnu::target("avx2")]] void WindowFoldWide(uint8_t* a, const uint8_t* w, int bytes) {
+    int i = 0;
+    for (; i + 16 < bytes; i += 32) WindowFoldStep<Bytes32>(a + i, w + i);
+    if (i < bytes) WindowFoldStep<Bytes16>(a + i, w + i);
+}
+// [wide]
+constexpr void (*kWindowFold[2])(uint8_t* a, const uint8_t* w, int bytes) = {WindowFold, WindowFoldWide};
 
 // The shadow/highlight merges for one kind of processor.
 struct ShadowMergeSet {
@@ -463,6 +577,7 @@ struct SpriteListCache {
         uint16_t offset;  // byte of the cell's x in the sprite rows (row of its priority)
         uint8_t base;     // 0xC0 | palette
         uint8_t flip;     // nonzero: mirrored row
+        uint16_t tag;     // 0x8000 | palette << 13 | flip << 11: the layer expansion's entry form
     } cells[kRenderVisibleLines][40];
     uint8_t cell_count[kRenderVisibleLines];
     bool cells_built;
@@ -642,6 +757,7 @@ int SpriteCellsOfLine(int line, const int* list, int count, bool interlace, Spri
                 out[n].offset = static_cast<uint16_t>(((attribute & 0x8000) ? kLayerBytes : 0) + kLayerLead + cx);
                 out[n].base = static_cast<uint8_t>(0xC0 | tile_row::PaletteBase(attribute));
                 out[n].flip = static_cast<uint8_t>((attribute >> 11) & 1);
+                out[n].tag = static_cast<uint16_t>(0x8000 | (attribute & 0x6800));
                 ++n;
             }
             attribute = SpriteAddPattern(attribute, s.ch + 1);
@@ -713,34 +829,57 @@ void RenderWindowIn(int line, int priority, bool interlace) {
     }
 }
 
-// The window's cells of the line as a layer row from its first column on.
-// Returns the OR of the entries.
-uint32_t WindowLayer(uint8_t* dest, int line, int first, int last, uint32_t row_address, bool interlace) {
-    LayerTiles& t = layer_tiles;
+// The window's cells of the line into a layer row that expands from dest
+// on (its first column).
+void WindowEntries(LayerRow& layer_row, uint8_t* dest, int line, int first, int last, uint32_t row_address,
+                   bool interlace) {
+    LayerTiles& t = layer_row.t;
     const int count = last - first + 1;
     const __m128i row = _mm_set1_epi16(static_cast<int16_t>((line & 7) * (interlace ? 4 : 2)));
     for (int i = 0; i < count; i += 8) _mm_store_si128(reinterpret_cast<__m128i*>(t.row + i), row);
-    // The row's words in one run unless it crosses the end of VRAM.
+    // The row's words in one run (copied 8 at a time, the words past the
+    // last cell then replaced by the padding) unless the run of whole groups
+    // crosses the end of VRAM.
     const uint32_t word = ((row_address & 0xFFFF) >> 1) + first;
     const uint16_t* vram = vdp.vram;
-    uint32_t any = 0;
-    if (word + count <= 0x8000) {
-        const uint16_t* entries = vram + word;
-        for (int i = 0; i < count; ++i) {
-            t.entry[i] = entries[i];
-            any |= entries[i];
-        }
+    if (word + ((count + 7) & ~7) <= 0x8000) {
+        for (int i = 0; i < count; i += 8)
+            _mm_store_si128(reinterpret_cast<__m128i*>(t.entry + i),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(vram + word + i)));
     } else {
-        for (int i = 0; i < count; ++i) {
-            const uint16_t entry = vram[(word + i) & 0x7FFF];
-            t.entry[i] = entry;
-            any |= entry;
-        }
+        for (int i = 0; i < count; ++i) t.entry[i] = vram[(word + i) & 0x7FFF];
     }
-    if (interlace) LayerFetch<true>(t, count);
-    else LayerFetch<false>(t, count);
-    LayerExpandChosen(t, count, dest);
-    return any;
+    LayerPadEntries(t, count);
+    layer_row.count = count;
+    layer_row.dest = dest;
+}
+
+// The layer rows of a line: planes B and A over their 328 pixels and the
+// window's cells from its first column (when it has cells on the line).
+struct LineLayers {
+    alignas(32) uint8_t b[kLayerBytes];
+    alignas(32) uint8_t a[kLayerBytes];
+    alignas(32) uint8_t w[kLayerBytes];
+    uint32_t any_b, any_a, any_w;  // OR of each row's entries
+    bool window;
+    int first, last;               // the window's columns
+};
+
+void LineLayersBuild(LineLayers& layers, int line) {
+    static LayerRow rows[3];
+    const bool interlace = (vdp.regs[12] & 6) != 0;
+    PlaneEntries(rows[0], layers.b, vdp.plane_b, 1, line);
+    PlaneEntries(rows[1], layers.a, vdp.plane_a, 0, line);
+    uint32_t row_address = 0;
+    layers.first = 0, layers.last = -1;
+    layers.window = WindowSpan(line, layers.first, layers.last, row_address) && layers.first <= layers.last;
+    if (layers.window) WindowEntries(rows[2], layers.w, line, layers.first, layers.last, row_address, interlace);
+    LayerRowsBuild(rows, layers.window ? &rows[2] : nullptr);
+    layers.any_b = rows[0].any;
+    layers.any_a = rows[1].any;
+    layers.any_w = layers.window ? rows[2].any : 0;
+    PlaneRunOff(rows[0]);
+    PlaneRunOff(rows[1]);
 }
 
 // The sprite cells of the line being drawn: stored with the lists, or worked
@@ -775,24 +914,21 @@ void SpriteCellsShadow(const SpriteCell* cells, int count, bool high, uint8_t* l
 // a layer row (sprites drawn between the low and high passes).
 void RenderLineShadow(int line, uint8_t* line_start) {
     const bool interlace = (vdp.regs[12] & 6) != 0;
-    alignas(16) uint8_t layer_b[kLayerBytes], layer_a[kLayerBytes], layer_w[kLayerBytes];
-    const uint32_t any_b = PlaneLayer(layer_b, vdp.plane_b, 1, line);
-    const uint32_t any_a = PlaneLayer(layer_a, vdp.plane_a, 0, line);
+    LineLayers layers;
+    LineLayersBuild(layers, line);
+    const uint8_t* layer_b = layers.b;
+    const uint8_t* layer_a = layers.a;
+    const uint8_t* layer_w = layers.w;
+    const uint32_t any_b = layers.any_b, any_a = layers.any_a, any_w = layers.any_w;
     // Plane B's every tile, then plane A's low tiles.
     uint8_t* const merge_start = line_start + kMergeFrom;
     const int merge_lead = kLayerLead + kMergeFrom;
     const ShadowMergeSet& merge = kShadowMerges[render.wide_vectors];
     merge.first(merge_start, layer_b + merge_lead, layer_a + merge_lead, static_cast<uint8_t>(vdp.regs[7] & 0x3F));
-    // The window's low cells: its cells are read once for both passes.
-    int first = 0, last = -1;
-    uint32_t row_address = 0, any_w = 0;
-    const bool window = WindowSpan(line, first, last, row_address) && first <= last;
-    const int window_bytes = 8 * (last - first + 1);
-    uint8_t* const window_start = line_start + 8 * first;
-    if (window) {
-        any_w = WindowLayer(layer_w, line, first, last, row_address, interlace);
-        merge.low(window_start, layer_w, window_bytes);
-    }
+    // The window's low cells.
+    const int window_bytes = 8 * (layers.last - layers.first + 1);
+    uint8_t* const window_start = line_start + 8 * layers.first;
+    if (layers.window) merge.low(window_start, layer_w, window_bytes);
     SpriteCell line_cells[kMaxLineCells];
     int cell_count;
     const SpriteCell* cells = SpriteCellsForLine(line, interlace, line_cells, cell_count);
@@ -807,22 +943,48 @@ void RenderLineShadow(int line, uint8_t* line_start) {
     SpriteCellsShadow(cells, cell_count, true, line_start);
 }
 
+// The normal-mode sprite painting in AVX2: the cells' rows are expanded 8 at
+// a time like plane tiles (their tag byte 0xC0 | palette), then each cell,
+// in drawing order, replaces the row bytes under its opaque pixels.
+[[gnu::target("avx2")]] void SpritePaintWide(const SpriteCell* cells, int count, uint8_t* rows) {
+    static LayerTiles t;
+    alignas(32) static uint8_t pixels[8 * kGatherTiles], clear[8 * kGatherTiles];
+    const uint16_t* vram = vdp.vram;
+    for (int i = 0; i < count; ++i) {
+        t.entry[i] = cells[i].tag;
+        __builtin_memcpy(&t.bits[i], vram + cells[i].word, 4);
+    }
+    for (int i = count; i & 7; ++i) t.entry[i] = 0, t.bits[i] = 0;
+    const int groups = (count + 7) & ~7;
+    LayerExpandWide(t, groups, pixels);
+    // 0xFF over every transparent pixel.
+    const __m256i k0F = _mm256_set1_epi8(0x0F);
+    for (int i = 0; i < 8 * groups; i += 32) {
+        const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels + i));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(clear + i),
+                           _mm256_cmpeq_epi8(_mm256_and_si256(v, k0F), _mm256_setzero_si256()));
+    }
+    for (int i = 0; i < count; ++i) {
+        uint8_t* dest = rows + cells[i].offset;
+        const uint64_t p = tile_row::Load(pixels + 8 * i);
+        tile_row::Store(dest, ((tile_row::Load(dest) ^ p) & tile_row::Load(clear + 8 * i)) ^ p);
+    }
+}
+
 // A normal-mode line: the window folded into plane A's layer, the sprites of
 // each priority painted into their own row back to front, then every plane,
 // window and sprite pass in one merge.
 void RenderLineNormal(int line, uint8_t* line_start) {
     const bool interlace = (vdp.regs[12] & 6) != 0;
-    alignas(32) uint8_t layer_b[kLayerBytes], layer_a[kLayerBytes], layer_w[kLayerBytes];
-    PlaneLayer(layer_b, vdp.plane_b, 1, line);
-    PlaneLayer(layer_a, vdp.plane_a, 0, line);
-    int first = 0, last = -1;
-    uint32_t row_address = 0;
-    if (WindowSpan(line, first, last, row_address) && first <= last) {
-        // The window's cells, expanded (padded to whole tile groups), folded
-        // into plane A's layer 16 bytes a step.
-        WindowLayer(layer_w, line, first, last, row_address, interlace);
-        uint8_t* a = layer_a + kLayerLead + 8 * first;
-        for (int i = 0; i < 8 * (last - first + 1); i += 16) WindowFoldStep<Bytes16>(a + i, layer_w + i);
+    LineLayers layers;
+    LineLayersBuild(layers, line);
+    const uint8_t* layer_b = layers.b;
+    uint8_t* layer_a = layers.a;
+    if (layers.window) {
+        // The window's cells (padded to whole tile groups) folded into plane
+        // A's layer.
+        kWindowFold[render.wide_vectors](layer_a + kLayerLead + 8 * layers.first, layers.w,
+                                         8 * (layers.last - layers.first + 1));
     }
     SpriteCell line_cells[kMaxLineCells];
     int cell_count;
@@ -831,13 +993,18 @@ void RenderLineNormal(int line, uint8_t* line_start) {
     // priority; the rows are all 0 between lines (the cells' bytes are
     // cleared again after the merge).
     static uint8_t sprite_rows[2 * kLayerBytes];
-    const uint16_t* vram = vdp.vram;
-    for (int i = 0; i < cell_count; ++i) {
-        const SpriteCell& cell = cells[i];
-        uint32_t pair;
-        __builtin_memcpy(&pair, vram + cell.word, 4);
-        if (pair == 0) continue;
-        tile_row::Paint(tile_row::Spread((pair << 16) | (pair >> 16), cell.flip), cell.base, sprite_rows + cell.offset);
+    if (render.wide_vectors) {
+        SpritePaintWide(cells, cell_count, sprite_rows);
+    } else {
+        const uint16_t* vram = vdp.vram;
+        for (int i = 0; i < cell_count; ++i) {
+            const SpriteCell& cell = cells[i];
+            uint32_t pair;
+            __builtin_memcpy(&pair, vram + cell.word, 4);
+            if (pair == 0) continue;
+            tile_row::Paint(tile_row::Spread((pair << 16) | (pair >> 16), cell.flip), cell.base,
+                            sprite_rows + cell.offset);
+        }
     }
     const int merge_lead = kLayerLead + kMergeFrom;
     kMergeNormal[render.wide_vectors](line_start + kMergeFrom, layer_b + merge_lead, layer_a + merge_lead,

@@ -101,21 +101,24 @@ inline void PaintLift(uint64_t pixels, uint8_t base, uint8_t* dest) {
     Store(dest, (under & ~mask) | ((pixels | (base * kBytes01)) & mask));
 }
 
+// 0xFF in every byte of x that is zero.
+inline uint64_t ZeroBytes(uint64_t x) {
+    const uint64_t y = ((x & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | x;
+    return ((~y & kBytes80) >> 7) * 0xFF;
+}
+
 // Sprite row of palette 3 in shadow/highlight mode: colours 14 and 15 are
-// operators on the byte beneath; the others paint with the given base.
+// operators on the byte beneath (14 adds 0x40 to a byte below 0x80, 15 sets
+// bit 6); the others paint with the given base. All 8 bytes at once.
 inline void SpriteOperators(uint64_t pixels, uint8_t base, uint8_t* dest) {
-#pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) {
-        const uint8_t p = (pixels >> (8 * i)) & 15;
-        if (!p) continue;
-        if (p == 14) {
-            if (dest[i] < 0x80) dest[i] = static_cast<uint8_t>(dest[i] + 0x40);
-        } else if (p == 15) {
-            dest[i] |= 0x40;
-        } else {
-            dest[i] = base | p;
-        }
-    }
+    const uint64_t under = Load(dest);
+    const uint64_t opaque = OpaqueMask(pixels);
+    const uint64_t op14 = ZeroBytes(pixels ^ (14 * kBytes01));
+    const uint64_t op15 = ZeroBytes(pixels ^ (15 * kBytes01));
+    const uint64_t shadowed = under + ((~under & kBytes80) >> 1);  // no byte carries: +0x40 only below 0x80
+    const uint64_t lifted = under | (0x40 * kBytes01);
+    const uint64_t painted = (pixels | (base * kBytes01)) & opaque & ~(op14 | op15);
+    Store(dest, (under & ~opaque) | painted | (shadowed & op14) | (lifted & op15));
 }
 
 inline uint8_t PaletteBase(int entry) { return static_cast<uint8_t>((entry >> 9) & 0x30); }
