@@ -112,12 +112,13 @@ void UpdateAttention() {
     SetLimit(kit.attention ? Now() : kit.end);
 }
 
-// Runs the instruction at the PC.
-M68K_INLINE void Execute() {
-    uint32_t op = FetchOpcode();
+// Runs the instruction at f.pc.
+M68K_INLINE void Execute(Flow& f) {
+    uint32_t op = FetchOpcode(f);
     const uint64_t cur = op;   // IR = opcode, no stacked PC adjustment, data space
     std::memcpy(&kit.cur, &cur, sizeof cur);
-    op_table[op](op);
+    const FlowRegs r = op_table[op](op, f.cyc, f.pc);
+    f = Flow{r.pc, r.cyc, 0};
 }
 
 // Runs instructions until the budget is spent or the slice ends; address
@@ -130,7 +131,6 @@ int Run(int budget) {
     kit.end = Now() + static_cast<uint32_t>(budget > 0 ? budget : 0);
     UpdateAttention();
     auto left = []() { return static_cast<int>(kit.end - Now()); };
-    uint32_t ipc = C.pc;   // address of the instruction being run
     for (;;) {
         try {
             for (;;) {
@@ -140,10 +140,11 @@ int Run(int budget) {
                 // depend on the code around it: branches that end on or
                 // cross a 32-byte boundary run slowly on some processors.
                 asm volatile(".p2align 5\n\t.byte 0x0f, 0x1f, 0x84, 0, 0, 0, 0, 0");
-                while (__builtin_expect(BeforeLimit(), 1)) {
-                    ipc = C.pc;
-                    Execute();
+                Flow f = Live();
+                while (__builtin_expect(BeforeLimit(f), 1)) {
+                    Execute(f);
                 }
+                Spill(f);
                 if (left() <= 0) return left();
                 // Here kit.attention is set.
                 if (kit.stop_exec | kit.release) return left();
@@ -154,8 +155,9 @@ int Run(int budget) {
                     kit.cyc += 34;
                 } else if (!CheckInterrupts()) {
                     bool trace = (C.sr & 0x8000) != 0;
-                    ipc = C.pc;
-                    Execute();
+                    Flow g = Live();
+                    Execute(g);
+                    Spill(g);
                     if (trace) C.fill |= kTracePending;
                 }
                 UpdateAttention();
@@ -164,7 +166,7 @@ int Run(int budget) {
             AddressErrorFrame(f);
             UpdateAttention();
         } catch (const FetchFault&) {
-            C.pc = ipc;
+            C.pc = kit.ipc;
             kit.exec_result = kM68kNoFetch;
             return left();
         }

@@ -101,6 +101,7 @@ struct Kit {
         int32_t ae_adj;   // stacked PC = pc + ae_adj
     } cur;
     bool group0;          // building an address error frame
+    uint32_t ipc;         // address of the instruction whose fetch failed
 
     // Running Exec.
     int depth;            // Execs running
@@ -137,102 +138,178 @@ M68K_INLINE void Store16(uintptr_t host, uint16_t v) {
     std::memcpy(reinterpret_cast<void*>(host), &v, 2);
 }
 
+// The PC and the cycle count while instructions run. The slice loop and the
+// handlers keep them in registers: a handler takes them and gives them back.
+// They are written to the record (m68k_context.pc, kit.cyc) before anything
+// that looks at the record or may change it - a memory handler, an address
+// error, an exception, a status register write - and taken back after it.
+struct Flow {
+    uint32_t pc;
+    uint32_t cyc;
+    uint32_t start;   // the PC just past the running instruction's opcode
+};
+// The same as a handler returns it, in two registers (the count in the
+// first, where a handler's last add can put it directly).
+struct FlowRegs {
+    uint32_t cyc;
+    alignas(8) uint32_t pc;
+};
+
+M68K_INLINE Flow Live() { return Flow{m68k_context.pc, kit.cyc, kit.ipc + 2}; }
+M68K_INLINE void Spill(const Flow& f) {
+    m68k_context.pc = f.pc;
+    kit.cyc = f.cyc;
+}
+M68K_INLINE void Reload(Flow& f) {
+    f.pc = m68k_context.pc;
+    f.cyc = kit.cyc;
+}
+
+[[noreturn]] M68K_INLINE void RaiseAddressError(const Flow& f, uint32_t address, bool read, bool program) {
+    Spill(f);
+    RaiseAddressError(address, read, program);
+}
+
 // Data accesses with a 24-bit address; words at even addresses.
-M68K_INLINE uint32_t ReadByte(uint32_t a) {
+M68K_INLINE uint32_t ReadByte(Flow& f, uint32_t a) {
     a &= 0xFFFFFF;
     const uintptr_t d = kit.rb->page[a >> 16];
     if (__builtin_expect(!(d & 1), 1)) return *reinterpret_cast<const uint8_t*>(d + (a ^ 1));
+    Spill(f);
+    uint32_t v;
     if (d != kWalkList) {
         const MemoryRange* e = PageEntry(d);
-        return reinterpret_cast<M68kReadHandler>(e->handler)(a, e) & 0xFF;
+        v = reinterpret_cast<M68kReadHandler>(e->handler)(a, e) & 0xFF;
+    } else {
+        v = ReadByteSlow(a);
     }
-    return ReadByteSlow(a);
+    Reload(f);
+    return v;
 }
-M68K_INLINE uint32_t ReadWord(uint32_t a) {
+M68K_INLINE uint32_t ReadWord(Flow& f, uint32_t a) {
     a &= 0xFFFFFF;
     const uintptr_t d = kit.rw->page[a >> 16];
     if (__builtin_expect(!(d & 1), 1)) return Load16(d + a);
+    Spill(f);
+    uint32_t v;
     if (d != kWalkList) {
         const MemoryRange* e = PageEntry(d);
-        return reinterpret_cast<M68kReadHandler>(e->handler)(a, e) & 0xFFFF;
+        v = reinterpret_cast<M68kReadHandler>(e->handler)(a, e) & 0xFFFF;
+    } else {
+        v = ReadWordSlow(a);
     }
-    return ReadWordSlow(a);
+    Reload(f);
+    return v;
 }
-M68K_INLINE void WriteByte(uint32_t a, uint32_t v) {
+M68K_INLINE void WriteByte(Flow& f, uint32_t a, uint32_t v) {
     a &= 0xFFFFFF;
     const uintptr_t d = kit.wb->page[a >> 16];
     if (__builtin_expect(!(d & 1), 1)) {
         *reinterpret_cast<uint8_t*>(d + (a ^ 1)) = static_cast<uint8_t>(v);
         return;
     }
+    Spill(f);
     if (d != kWalkList) {
         const MemoryRange* e = PageEntry(d);
         reinterpret_cast<M68kWriteHandler>(e->handler)(a, v & 0xFF, e);
-        return;
+    } else {
+        WriteByteSlow(a, v & 0xFF);
     }
-    WriteByteSlow(a, v & 0xFF);
+    Reload(f);
 }
-M68K_INLINE void WriteWord(uint32_t a, uint32_t v) {
+M68K_INLINE void WriteWord(Flow& f, uint32_t a, uint32_t v) {
     a &= 0xFFFFFF;
     const uintptr_t d = kit.ww->page[a >> 16];
     if (__builtin_expect(!(d & 1), 1)) {
         Store16(d + a, static_cast<uint16_t>(v));
         return;
     }
+    Spill(f);
     if (d != kWalkList) {
         const MemoryRange* e = PageEntry(d);
         reinterpret_cast<M68kWriteHandler>(e->handler)(a, v & 0xFFFF, e);
-        return;
+    } else {
+        WriteWordSlow(a, v & 0xFFFF);
     }
-    WriteWordSlow(a, v & 0xFFFF);
+    Reload(f);
 }
 
 // Sized data accesses with the address error check (full 32-bit address).
 template <int SZ>
-M68K_INLINE uint32_t Read(uint32_t a) {
+M68K_INLINE uint32_t Read(Flow& f, uint32_t a) {
     if constexpr (SZ == 1) {
-        return ReadByte(a);
+        return ReadByte(f, a);
     } else {
-        if (a & 1) RaiseAddressError(a, true, false);
+        if (a & 1) RaiseAddressError(f, a, true, false);
         if constexpr (SZ == 2) {
-            return ReadWord(a);
+            return ReadWord(f, a);
         } else {
-            uint32_t hi = ReadWord(a);
-            return (hi << 16) | ReadWord(a + 2);
+            uint32_t hi = ReadWord(f, a);
+            return (hi << 16) | ReadWord(f, a + 2);
         }
     }
 }
 template <int SZ>
-M68K_INLINE void Write(uint32_t a, uint32_t v) {
+M68K_INLINE void Write(Flow& f, uint32_t a, uint32_t v) {
     if constexpr (SZ == 1) {
-        WriteByte(a, v);
+        WriteByte(f, a, v);
     } else {
-        if (a & 1) RaiseAddressError(a, false, false);
+        if (a & 1) RaiseAddressError(f, a, false, false);
         if constexpr (SZ == 2) {
-            WriteWord(a, v);
+            WriteWord(f, a, v);
         } else {
-            WriteWord(a, v >> 16);
-            WriteWord(a + 2, v);
+            WriteWord(f, a, v >> 16);
+            WriteWord(f, a + 2, v);
         }
     }
+}
+
+// The same on the record's PC and count, for the code outside the handlers.
+M68K_INLINE uint32_t ReadWord(uint32_t a) {
+    Flow f = Live();
+    return ReadWord(f, a);
+}
+M68K_INLINE void WriteWord(uint32_t a, uint32_t v) {
+    Flow f = Live();
+    WriteWord(f, a, v);
+}
+template <int SZ>
+M68K_INLINE uint32_t Read(uint32_t a) {
+    Flow f = Live();
+    return Read<SZ>(f, a);
+}
+template <int SZ>
+M68K_INLINE void Write(uint32_t a, uint32_t v) {
+    Flow f = Live();
+    Write<SZ>(f, a, v);
 }
 
 uint32_t FetchMiss(uint32_t pc);
 
 // The opcode of the next instruction (the PC is always even here).
-M68K_INLINE uint32_t FetchOpcode() {
-    uint32_t pc = m68k_context.pc;
-    m68k_context.pc = pc + 2;
+M68K_INLINE uint32_t FetchOpcode(Flow& f) {
+    const uint32_t pc = f.pc;
+    f.pc = pc + 2;
     if (__builtin_expect((pc >> 16) == kit.fetch_tag, 1)) return Load16(kit.fetch_base + pc);
-    return FetchMiss(pc);
+    // Through the record: a fetch from no fetch range unwinds to the slice
+    // loop, which leaves the PC at the instruction.
+    kit.ipc = pc;
+    Spill(f);
+    const uint32_t v = FetchMiss(pc);
+    Reload(f);
+    return v;
 }
 
 // The next word of the current instruction's stream.
-M68K_INLINE uint32_t Fetch() {
-    uint32_t pc = m68k_context.pc;
-    m68k_context.pc = pc + 2;
+M68K_INLINE uint32_t Fetch(Flow& f) {
+    const uint32_t pc = f.pc;
+    f.pc = pc + 2;
     if (__builtin_expect(pc < kit.fetch_end, 1)) return Load16(kit.fetch_base + pc);
-    return FetchMiss(pc);
+    kit.ipc = f.start - 2;
+    Spill(f);
+    const uint32_t v = FetchMiss(pc);
+    Reload(f);
+    return v;
 }
 
 // Exceptions (m68k.cpp).
@@ -260,7 +337,7 @@ M68K_INLINE void SetLimit(uint32_t stop) {
 }
 
 // True while the fast loop may run another instruction.
-M68K_INLINE bool BeforeLimit() { return static_cast<int32_t>(kit.cyc) < 0; }
+M68K_INLINE bool BeforeLimit(const Flow& f) { return static_cast<int32_t>(f.cyc) < 0; }
 
 // The condition codes as the low five bits of the status register.
 M68K_INLINE uint32_t Ccr() {
@@ -298,7 +375,9 @@ M68K_INLINE void SyncCycles() {
     kit.synced = now;
 }
 
-using OpHandler = void (*)(uint32_t op);
+// A handler runs the instruction of opcode `op` whose words after the opcode
+// start at f.pc, and returns the PC and count after it.
+using OpHandler = FlowRegs (*)(uint32_t op, uint32_t cyc, uint32_t pc);
 extern OpHandler op_table[65536];
 void BuildOpTable();
 

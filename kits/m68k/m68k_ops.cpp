@@ -185,10 +185,28 @@ M68K_INLINE uint32_t OpAfter([[maybe_unused]] uint32_t op) {
 
 M68K_INLINE bool Supervisor() { return (C.sr & 0x2000) != 0; }
 
+// The operations below work on the record: the PC and count go there first
+// and are taken back after.
+M68K_INLINE void Exception(Flow& f, int vector, uint32_t stacked_pc) {
+    Spill(f);
+    m68k::Exception(vector, stacked_pc);
+    Reload(f);
+}
+M68K_INLINE void SetSR(Flow& f, uint32_t value) {
+    Spill(f);
+    m68k::SetSR(value);
+    Reload(f);
+}
+M68K_INLINE void Attend(Flow& f) {
+    Spill(f);
+    m68k::Attend();
+    Reload(f);
+}
+
 // Taken before the instruction fetches anything past its opcode.
-void Privilege() {
-    Exception(8, C.pc - 2);
-    kit.cyc += 34;
+M68K_INLINE void Privilege(Flow& f) {
+    Exception(f, 8, f.pc - 2);
+    f.cyc += 34;
 }
 
 M68K_INLINE uint32_t IndexValue(uint32_t ext) {
@@ -208,48 +226,48 @@ M68K_INLINE uint32_t Step(uint32_t r) {
 // address before anything else sets the stacked PC adjustment, which starts
 // each instruction at 0, so the modes that leave it at 0 do not store it.
 template <int SZ, int M>
-M68K_INLINE uint32_t EaAddr(uint32_t r) {
+M68K_INLINE uint32_t EaAddr(Flow& f, uint32_t r) {
     if constexpr (M == mInd) {
         return A(r);
     } else if constexpr (M == mPost) {
         uint32_t a = A(r);
         // A faulting long access leaves the register as it was.
-        if (SZ == 4 && (a & 1)) RaiseAddressError(a, true, false);
+        if (SZ == 4 && (a & 1)) RaiseAddressError(f, a, true, false);
         A(r) += Step<SZ>(r);
         return a;
     } else if constexpr (M == mPre) {
         if constexpr (SZ != 4) kit.cur.ae_adj = 2;
-        kit.cyc += 2;
+        f.cyc += 2;
         A(r) -= Step<SZ>(r);
         return A(r);
     } else if constexpr (M == mD16) {
         kit.cur.ae_adj = -2;
-        kit.cyc += 4;
-        return A(r) + static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
+        f.cyc += 4;
+        return A(r) + static_cast<uint32_t>(static_cast<int16_t>(Fetch(f)));
     } else if constexpr (M == mIdx) {
         kit.cur.ae_adj = -2;
-        kit.cyc += 6;
-        uint32_t ext = Fetch();
+        f.cyc += 6;
+        uint32_t ext = Fetch(f);
         return A(r) + IndexValue(ext);
     } else if constexpr (M == mAbsW) {
-        kit.cyc += 4;
-        return static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
+        f.cyc += 4;
+        return static_cast<uint32_t>(static_cast<int16_t>(Fetch(f)));
     } else if constexpr (M == mAbsL) {
-        kit.cyc += 8;
-        uint32_t hi = Fetch();
-        return (hi << 16) | Fetch();
+        f.cyc += 8;
+        uint32_t hi = Fetch(f);
+        return (hi << 16) | Fetch(f);
     } else if constexpr (M == mPcD16) {
         kit.cur.ae_adj = -2;
         kit.cur.ae_program = true;
-        kit.cyc += 4;
-        uint32_t base = C.pc;
-        return base + static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
+        f.cyc += 4;
+        uint32_t base = f.pc;
+        return base + static_cast<uint32_t>(static_cast<int16_t>(Fetch(f)));
     } else if constexpr (M == mPcIdx) {
         kit.cur.ae_adj = -2;
         kit.cur.ae_program = true;
-        kit.cyc += 6;
-        uint32_t base = C.pc;
-        uint32_t ext = Fetch();
+        f.cyc += 6;
+        uint32_t base = f.pc;
+        uint32_t ext = Fetch(f);
         return base + IndexValue(ext);
     } else {
         return 0;
@@ -257,31 +275,31 @@ M68K_INLINE uint32_t EaAddr(uint32_t r) {
 }
 
 template <int SZ>
-M68K_INLINE uint32_t Imm() {
+M68K_INLINE uint32_t Imm(Flow& f) {
     if constexpr (SZ == 4) {
-        kit.cyc += 8;
-        uint32_t hi = Fetch();
-        return (hi << 16) | Fetch();
+        f.cyc += 8;
+        uint32_t hi = Fetch(f);
+        return (hi << 16) | Fetch(f);
     } else {
-        kit.cyc += 4;
-        return Fetch() & kMask<SZ>;
+        f.cyc += 4;
+        return Fetch(f) & kMask<SZ>;
     }
 }
 
 constexpr int Access(int sz) { return sz == 4 ? 8 : 4; }
 
 template <int SZ, int M>
-M68K_INLINE uint32_t ReadEa(uint32_t r) {
+M68K_INLINE uint32_t ReadEa(Flow& f, uint32_t r) {
     if constexpr (M == mDn) {
         return D(r) & kMask<SZ>;
     } else if constexpr (M == mAn) {
         return A(r) & kMask<SZ>;
     } else if constexpr (M == mImm) {
-        return Imm<SZ>();
+        return Imm<SZ>(f);
     } else {
-        uint32_t a = EaAddr<SZ, M>(r);
-        uint32_t v = Read<SZ>(a);
-        kit.cyc += Access(SZ);
+        uint32_t a = EaAddr<SZ, M>(f, r);
+        uint32_t v = Read<SZ>(f, a);
+        f.cyc += Access(SZ);
         return v;
     }
 }
@@ -308,13 +326,13 @@ template <int OP>
 struct AluToReg {
     template <int SZ, int M>
     struct H {
-        static void Run(uint32_t op) {
-            uint32_t s = ReadEa<SZ, M>(op & 7);
+        static M68K_INLINE void Run(uint32_t op, Flow& f) {
+            uint32_t s = ReadEa<SZ, M>(f, op & 7);
             uint32_t dn = (OpAfter<M>(op) >> 9) & 7;
             uint32_t r = Alu<OP, SZ>(s, D(dn) & kMask<SZ>);
             if constexpr (OP != kCmp) SetD<SZ>(dn, r);
-            if constexpr (SZ == 4) kit.cyc += (OP != kCmp && (IsReg(M) || M == mImm)) ? 8 : 6;
-            else kit.cyc += 4;
+            if constexpr (SZ == 4) f.cyc += (OP != kCmp && (IsReg(M) || M == mImm)) ? 8 : 6;
+            else f.cyc += 4;
         }
     };
 };
@@ -323,18 +341,18 @@ template <int OP>
 struct AluToEa {
     template <int SZ, int M>
     struct H {
-        static void Run(uint32_t op) {
+        static M68K_INLINE void Run(uint32_t op, Flow& f) {
             uint32_t s = D((op >> 9) & 7) & kMask<SZ>;
             uint32_t r = op & 7;
             if constexpr (M == mDn) {
                 SetD<SZ>(r, Alu<OP, SZ>(s, D(r) & kMask<SZ>));
-                kit.cyc += SZ == 4 ? 8 : 4;
+                f.cyc += SZ == 4 ? 8 : 4;
             } else {
-                uint32_t a = EaAddr<SZ, M>(r);
-                uint32_t d = Read<SZ>(a);
-                kit.cyc += Access(SZ);
-                Write<SZ>(a, Alu<OP, SZ>(s, d));
-                kit.cyc += SZ == 4 ? 12 : 8;
+                uint32_t a = EaAddr<SZ, M>(f, r);
+                uint32_t d = Read<SZ>(f, a);
+                f.cyc += Access(SZ);
+                Write<SZ>(f, a, Alu<OP, SZ>(s, d));
+                f.cyc += SZ == 4 ? 12 : 8;
             }
         }
     };
@@ -344,16 +362,16 @@ template <int OP>
 struct AluAddr {
     template <int SZ, int M>
     struct H {
-        static void Run(uint32_t op) {
-            uint32_t s = ReadEa<SZ, M>(op & 7);
+        static M68K_INLINE void Run(uint32_t op, Flow& f) {
+            uint32_t s = ReadEa<SZ, M>(f, op & 7);
             uint32_t an = (OpAfter<M>(op) >> 9) & 7;
             if constexpr (SZ == 2) s = static_cast<uint32_t>(Sext<2>(s));
             if constexpr (OP == kAdd) A(an) += s;
             else if constexpr (OP == kSub) A(an) -= s;
             else Cmp<4>(s, A(an));
-            if constexpr (OP == kCmp) kit.cyc += 6;
-            else if constexpr (SZ == 2) kit.cyc += 8;
-            else kit.cyc += (IsReg(M) || M == mImm) ? 8 : 6;
+            if constexpr (OP == kCmp) f.cyc += 6;
+            else if constexpr (SZ == 2) f.cyc += 8;
+            else f.cyc += (IsReg(M) || M == mImm) ? 8 : 6;
         }
     };
 };
@@ -362,24 +380,24 @@ template <int OP>
 struct AluImm {
     template <int SZ, int M>
     struct H {
-        static void Run(uint32_t) {
-            uint32_t s = Imm<SZ>();
+        static M68K_INLINE void Run(uint32_t, Flow& f) {
+            uint32_t s = Imm<SZ>(f);
             uint32_t r = Ir() & 7;
             if constexpr (M == mDn) {
                 uint32_t res = Alu<OP, SZ>(s, D(r) & kMask<SZ>);
                 if constexpr (OP != kCmp) SetD<SZ>(r, res);
-                if constexpr (OP == kCmp) kit.cyc += SZ == 4 ? 6 : 4;
-                else kit.cyc += SZ == 4 ? 8 : 4;
+                if constexpr (OP == kCmp) f.cyc += SZ == 4 ? 6 : 4;
+                else f.cyc += SZ == 4 ? 8 : 4;
             } else {
-                uint32_t a = EaAddr<SZ, M>(r);
-                uint32_t d = Read<SZ>(a);
-                kit.cyc += Access(SZ);
+                uint32_t a = EaAddr<SZ, M>(f, r);
+                uint32_t d = Read<SZ>(f, a);
+                f.cyc += Access(SZ);
                 uint32_t res = Alu<OP, SZ>(s, d);
                 if constexpr (OP != kCmp) {
-                    Write<SZ>(a, res);
-                    kit.cyc += SZ == 4 ? 12 : 8;
+                    Write<SZ>(f, a, res);
+                    f.cyc += SZ == 4 ? 12 : 8;
                 } else {
-                    kit.cyc += 4;
+                    f.cyc += 4;
                 }
             }
         }
@@ -391,22 +409,22 @@ template <int OP, uint32_t Q>
 struct Quick {
     template <int SZ, int M>
     struct H {
-        static void Run(uint32_t op) {
+        static M68K_INLINE void Run(uint32_t op, Flow& f) {
             constexpr uint32_t q = Q;
             uint32_t r = op & 7;
             if constexpr (M == mAn) {
                 if constexpr (OP == kAdd) A(r) += q;
                 else A(r) -= q;
-                kit.cyc += 8;   // the whole address register, either size
+                f.cyc += 8;   // the whole address register, either size
             } else if constexpr (M == mDn) {
                 SetD<SZ>(r, Alu<OP, SZ>(q, D(r) & kMask<SZ>));
-                kit.cyc += SZ == 4 ? 8 : 4;
+                f.cyc += SZ == 4 ? 8 : 4;
             } else {
-                uint32_t a = EaAddr<SZ, M>(r);
-                uint32_t d = Read<SZ>(a);
-                kit.cyc += Access(SZ);
-                Write<SZ>(a, Alu<OP, SZ>(q, d));
-                kit.cyc += SZ == 4 ? 12 : 8;
+                uint32_t a = EaAddr<SZ, M>(f, r);
+                uint32_t d = Read<SZ>(f, a);
+                f.cyc += Access(SZ);
+                Write<SZ>(f, a, Alu<OP, SZ>(q, d));
+                f.cyc += SZ == 4 ? 12 : 8;
             }
         }
     };
@@ -428,17 +446,17 @@ template <int OP>
 struct UnaryOpH {
     template <int SZ, int M>
     struct H {
-        static void Run(uint32_t op) {
+        static M68K_INLINE void Run(uint32_t op, Flow& f) {
             uint32_t r = op & 7;
             if constexpr (M == mDn) {
                 SetD<SZ>(r, Unary<OP, SZ>(D(r) & kMask<SZ>));
-                kit.cyc += SZ == 4 ? 6 : 4;
+                f.cyc += SZ == 4 ? 6 : 4;
             } else {
-                uint32_t a = EaAddr<SZ, M>(r);
-                uint32_t d = Read<SZ>(a);
-                kit.cyc += Access(SZ);
-                Write<SZ>(a, Unary<OP, SZ>(d));
-                kit.cyc += SZ == 4 ? 12 : 8;
+                uint32_t a = EaAddr<SZ, M>(f, r);
+                uint32_t d = Read<SZ>(f, a);
+                f.cyc += Access(SZ);
+                Write<SZ>(f, a, Unary<OP, SZ>(d));
+                f.cyc += SZ == 4 ? 12 : 8;
             }
         }
     };
@@ -446,9 +464,9 @@ struct UnaryOpH {
 
 template <int SZ, int M>
 struct Tst {
-    static void Run(uint32_t op) {
-        Logic<SZ>(ReadEa<SZ, M>(op & 7));
-        kit.cyc += 4;
+    static M68K_INLINE void Run(uint32_t op, Flow& f) {
+        Logic<SZ>(ReadEa<SZ, M>(f, op & 7));
+        f.cyc += 4;
     }
 };
 
@@ -457,7 +475,7 @@ struct Tst {
 // Destination address of MOVE: no internal cycles for -(An), and the stacked
 // PC of a faulting write counts one more word when the mode has no extension.
 template <int SZ, int M>
-M68K_INLINE uint32_t MoveDst(uint32_t r) {
+M68K_INLINE uint32_t MoveDst(Flow& f, uint32_t r) {
     if constexpr (M == mInd) {
         kit.cur.ae_adj = 2;
         return A(r);
@@ -475,24 +493,24 @@ M68K_INLINE uint32_t MoveDst(uint32_t r) {
         A(r) -= Step<SZ>(r);
         return A(r);
     } else if constexpr (M == mD16) {
-        kit.cyc += 4;
-        uint32_t a = A(r) + static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
+        f.cyc += 4;
+        uint32_t a = A(r) + static_cast<uint32_t>(static_cast<int16_t>(Fetch(f)));
         kit.cur.ae_adj = 0;
         return a;
     } else if constexpr (M == mIdx) {
-        kit.cyc += 6;
-        uint32_t a = A(r) + IndexValue(Fetch());
+        f.cyc += 6;
+        uint32_t a = A(r) + IndexValue(Fetch(f));
         kit.cur.ae_adj = 0;
         return a;
     } else if constexpr (M == mAbsW) {
-        kit.cyc += 4;
+        f.cyc += 4;
         kit.cur.ae_adj = 0;
-        return static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
+        return static_cast<uint32_t>(static_cast<int16_t>(Fetch(f)));
     } else if constexpr (M == mAbsL) {
-        kit.cyc += 8;
+        f.cyc += 8;
         kit.cur.ae_adj = 0;
-        uint32_t hi = Fetch();
-        return (hi << 16) | Fetch();
+        uint32_t hi = Fetch(f);
+        return (hi << 16) | Fetch(f);
     } else {
         return 0;
     }
@@ -521,70 +539,70 @@ M68K_INLINE void MoveLongFaultFlags(uint32_t v) {
 
 template <int SZ, int SM, int DM>
 struct Move {
-    static void Run(uint32_t op) {
-        uint32_t v = ReadEa<SZ, SM>(op & 7);
+    static M68K_INLINE void Run(uint32_t op, Flow& f) {
+        uint32_t v = ReadEa<SZ, SM>(f, op & 7);
         uint32_t dr = (OpAfter<SM>(op) >> 9) & 7;
         if constexpr (DM == mDn) {
             SetD<SZ>(dr, v);
             Logic<SZ>(v);
-            kit.cyc += 4;
+            f.cyc += 4;
         } else if constexpr (DM == mAn) {
             A(dr) = SZ == 2 ? static_cast<uint32_t>(Sext<2>(v)) : v;
-            kit.cyc += 4;
+            f.cyc += 4;
         } else {
             // The write is a data-space access after a PC-relative source.
             if constexpr (SM == mPcD16 || SM == mPcIdx) kit.cur.ae_program = false;
-            uint32_t a = MoveDst<SZ, DM>(dr);
+            uint32_t a = MoveDst<SZ, DM>(f, dr);
             if constexpr (DM == mAbsL && !IsReg(SM) && SM != mImm) {
                 // After a memory source the write starts with the low address
                 // word still in the prefetch queue.
                 kit.cur.ae_adj = -2;
-                kit.cyc -= 4;
+                f.cyc -= 4;
                 if (SZ != 1 && (a & 1)) {
                     if constexpr (SZ == 4) MoveLongFaultFlags<SM, DM>(v);
                     else Logic<SZ>(v);
-                    RaiseAddressError(a, false, false);
+                    RaiseAddressError(f, a, false, false);
                 }
-                kit.cyc += 4;
+                f.cyc += 4;
                 kit.cur.ae_adj = 0;
             }
             if constexpr (SZ == 4) {
                 if (a & 1) {
                     if (DM == mPre) {
-                        kit.cyc += 4;
+                        f.cyc += 4;
                         MoveLongFaultFlags<SM, DM>(v);
-                        RaiseAddressError(a, false, false);
+                        RaiseAddressError(f, a, false, false);
                     }
                     MoveLongFaultFlags<SM, DM>(v);
-                    RaiseAddressError(a, false, false);
+                    RaiseAddressError(f, a, false, false);
                 }
             }
             Logic<SZ>(v);
             if constexpr (DM == mPre) {
                 // The next prefetch comes before the write.
                 if constexpr (SZ != 4) {
-                    uint32_t save = C.pc;
+                    uint32_t save = f.pc;
                     uint16_t w;
-                    if (FetchLookup(C.lists.fetch, C.pc, &w)) kit.cur.ir = w;
-                    C.pc = save;
+                    if (FetchLookup(C.lists.fetch, f.pc, &w)) kit.cur.ir = w;
+                    f.pc = save;
                 }
-                kit.cyc += 4;
-                Write<SZ>(a, v);
-                kit.cyc += Access(SZ);
+                f.cyc += 4;
+                Write<SZ>(f, a, v);
+                f.cyc += Access(SZ);
             } else {
-                Write<SZ>(a, v);
-                kit.cyc += Access(SZ) + 4;
+                Write<SZ>(f, a, v);
+                f.cyc += Access(SZ) + 4;
             }
         }
     }
 };
 
 struct Moveq {
-    static void Run(uint32_t op) {
+    static M68K_INLINE void Run(uint32_t op, Flow& f) {
         uint32_t v = static_cast<uint32_t>(static_cast<int8_t>(op));
         D((op >> 9) & 7) = v;
         Logic<4>(v);
-        kit.cyc += 4;
+        f.cyc += 4;
     }
 };
 
@@ -596,13 +614,13 @@ template <int OP, bool DYN>
 struct Bit {
     template <int SZ, int M>
     struct H {
-        static void Run(uint32_t op) {
+        static M68K_INLINE void Run(uint32_t op, Flow& f) {
             uint32_t bit;
             if constexpr (DYN) {
                 bit = D((op >> 9) & 7);
             } else {
-                bit = Fetch();
-                kit.cyc += 4;
+                bit = Fetch(f);
+                f.cyc += 4;
             }
             uint32_t r = (DYN ? op : Ir()) & 7;
             if constexpr (M == mDn) {
@@ -613,26 +631,26 @@ struct Bit {
                 if constexpr (OP == kBchg) D(r) = v ^ m;
                 else if constexpr (OP == kBclr) D(r) = v & ~m;
                 else if constexpr (OP == kBset) D(r) = v | m;
-                if constexpr (OP == kBtst) kit.cyc += 6;
-                else if constexpr (OP == kBclr) kit.cyc += bit >= 16 ? 10 : 8;
-                else kit.cyc += bit >= 16 ? 8 : 6;
+                if constexpr (OP == kBtst) f.cyc += 6;
+                else if constexpr (OP == kBclr) f.cyc += bit >= 16 ? 10 : 8;
+                else f.cyc += bit >= 16 ? 8 : 6;
             } else if constexpr (M == mImm) {
-                uint32_t v = Imm<1>();
+                uint32_t v = Imm<1>(f);
                 kit.fz = v & (1u << (bit & 7));
-                kit.cyc += 6;
+                f.cyc += 6;
             } else {
                 bit &= 7;
                 uint32_t m = 1u << bit;
-                uint32_t a = EaAddr<1, M>(r);
-                uint32_t v = Read<1>(a);
-                kit.cyc += 4;
+                uint32_t a = EaAddr<1, M>(f, r);
+                uint32_t v = Read<1>(f, a);
+                f.cyc += 4;
                 kit.fz = v & m;
                 if constexpr (OP == kBtst) {
-                    kit.cyc += 4;
+                    f.cyc += 4;
                 } else {
                     v = OP == kBchg ? (v ^ m) : OP == kBclr ? (v & ~m) : (v | m);
-                    Write<1>(a, v);
-                    kit.cyc += 8;
+                    Write<1>(f, a, v);
+                    f.cyc += 8;
                 }
             }
         }
@@ -641,27 +659,27 @@ struct Bit {
 
 template <int SZ, bool TOMEM>
 struct Movep {
-    static void Run(uint32_t op) {
+    static M68K_INLINE void Run(uint32_t op, Flow& f) {
         uint32_t dx = (op >> 9) & 7;
-        uint32_t a = A(op & 7) + static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
-        kit.cyc += 4;
+        uint32_t a = A(op & 7) + static_cast<uint32_t>(static_cast<int16_t>(Fetch(f)));
+        f.cyc += 4;
         if constexpr (TOMEM) {
             uint32_t v = D(dx);
             for (int s = SZ * 8 - 8; s >= 0; s -= 8) {
-                WriteByte(a, (v >> s) & 0xFF);
+                WriteByte(f, a, (v >> s) & 0xFF);
                 a += 2;
-                kit.cyc += 4;
+                f.cyc += 4;
             }
         } else {
             uint32_t v = 0;
             for (int i = 0; i < SZ; ++i) {
-                v = (v << 8) | ReadByte(a);
+                v = (v << 8) | ReadByte(f, a);
                 a += 2;
-                kit.cyc += 4;
+                f.cyc += 4;
             }
             SetD<SZ>(dx, v);
         }
-        kit.cyc += 4;
+        f.cyc += 4;
     }
 };
 
@@ -746,11 +764,11 @@ M68K_INLINE uint32_t Shift(uint32_t d, uint32_t n) {
 // COUNT: the immediate count 1-8, or 0 when a register holds the count.
 template <int OP, bool LEFT, int SZ, int COUNT>
 struct ShiftReg {
-    static void Run(uint32_t op) {
+    static M68K_INLINE void Run(uint32_t op, Flow& f) {
         const uint32_t n = COUNT ? COUNT : D((op >> 9) & 7) & 63;
         uint32_t r = op & 7;
         SetD<SZ>(r, Shift<OP, LEFT, SZ, COUNT ? 8 : 63>(D(r) & kMask<SZ>, n));
-        kit.cyc += (SZ == 4 ? 8 : 6) + 2 * static_cast<int>(n);
+        f.cyc += (SZ == 4 ? 8 : 6) + 2 * static_cast<int>(n);
     }
 };
 
@@ -758,12 +776,12 @@ template <int OP, bool LEFT>
 struct ShiftMem {
     template <int SZ, int M>
     struct H {
-        static void Run(uint32_t op) {
-            uint32_t a = EaAddr<2, M>(op & 7);
-            uint32_t d = Read<2>(a);
-            kit.cyc += 4;
-            Write<2>(a, Shift<OP, LEFT, 2, 1>(d, 1));
-            kit.cyc += 8;
+        static M68K_INLINE void Run(uint32_t op, Flow& f) {
+            uint32_t a = EaAddr<2, M>(f, op & 7);
+            uint32_t d = Read<2>(f, a);
+            f.cyc += 4;
+            Write<2>(f, a, Shift<OP, LEFT, 2, 1>(d, 1));
+            f.cyc += 8;
         }
     };
 };
@@ -783,9 +801,9 @@ template <bool SIGNED>
 struct Mul {
     template <int SZ, int M>
     struct H {
-        static void Run(uint32_t op) {
+        static M68K_INLINE void Run(uint32_t op, Flow& f) {
             uint32_t dn = (op >> 9) & 7;
-            uint32_t s = ReadEa<2, M>(op & 7);
+            uint32_t s = ReadEa<2, M>(f, op & 7);
             uint32_t r;
             int bits;
             if constexpr (SIGNED) {
@@ -798,7 +816,7 @@ struct Mul {
             }
             D(dn) = r;
             Logic<4>(r);
-            kit.cyc += 38 + 2 * bits;
+            f.cyc += 38 + 2 * bits;
         }
     };
 };
@@ -854,19 +872,19 @@ template <bool SIGNED>
 struct Div {
     template <int SZ, int M>
     struct H {
-        static void Run(uint32_t op) {
+        static M68K_INLINE void Run(uint32_t op, Flow& f) {
             uint32_t dn = (op >> 9) & 7;
-            uint32_t s = ReadEa<2, M>(op & 7);
+            uint32_t s = ReadEa<2, M>(f, op & 7);
             uint32_t d = D(dn);
             if (s == 0) {
                 Logic<4>(1);   // N, Z, V and C cleared
-                Exception(5, C.pc);
-                kit.cyc += 38;
+                Exception(f, 5, f.pc);
+                f.cyc += 38;
                 return;
             }
             if constexpr (!SIGNED) {
                 uint32_t q = d / s;
-                kit.cyc += DivuCycles(d, s);
+                f.cyc += DivuCycles(d, s);
                 if (q > 0xFFFF) {
                     DivOverflow();
                     return;
@@ -877,7 +895,7 @@ struct Div {
             } else {
                 int32_t sd = static_cast<int32_t>(d);
                 int16_t ss = static_cast<int16_t>(s);
-                kit.cyc += DivsCycles(sd, ss);
+                f.cyc += DivsCycles(sd, ss);
                 int64_t q = static_cast<int64_t>(sd) / ss;
                 if (q > 32767 || q < -32768) {
                     DivOverflow();
@@ -893,8 +911,8 @@ struct Div {
 
 template <int SZ, int M>
 struct Chk {
-    static void Run(uint32_t op) {
-        int32_t bound = Sext<2>(ReadEa<2, M>(op & 7));
+    static M68K_INLINE void Run(uint32_t op, Flow& f) {
+        int32_t bound = Sext<2>(ReadEa<2, M>(f, op & 7));
         int32_t v = Sext<2>(D((op >> 9) & 7));
         kit.fz = static_cast<uint32_t>(v);
         kit.fv = 0;
@@ -905,12 +923,12 @@ struct Chk {
             // A negative register takes two more cycles unless its difference
             // with the bound is positive.
             bool quick = v >= 0 || static_cast<int16_t>(static_cast<uint16_t>(v - bound)) > 0;
-            kit.cyc += quick ? 4 : 6;
-            Exception(6, C.pc);
-            kit.cyc += 34;
+            f.cyc += quick ? 4 : 6;
+            Exception(f, 6, f.pc);
+            f.cyc += 34;
             return;
         }
-        kit.cyc += 10;
+        f.cyc += 10;
     }
 };
 
@@ -952,23 +970,23 @@ M68K_INLINE uint32_t Sbcd(uint32_t s, uint32_t d) {
 
 template <int OP /* kAdd: ABCD, kSub: SBCD */, bool MEM>
 struct Bcd {
-    static void Run(uint32_t op) {
+    static M68K_INLINE void Run(uint32_t op, Flow& f) {
         uint32_t rx = (op >> 9) & 7, ry = op & 7;
         if constexpr (!MEM) {
             uint32_t r = OP == kAdd ? Abcd(D(ry) & 0xFF, D(rx) & 0xFF) : Sbcd(D(ry) & 0xFF, D(rx) & 0xFF);
             SetD<1>(rx, r);
-            kit.cyc += 6;
+            f.cyc += 6;
         } else {
-            kit.cyc += 2;
+            f.cyc += 2;
             A(ry) -= Step<1>(ry);
-            uint32_t s = Read<1>(A(ry));
-            kit.cyc += 4;
+            uint32_t s = Read<1>(f, A(ry));
+            f.cyc += 4;
             A(rx) -= Step<1>(rx);
-            uint32_t d = Read<1>(A(rx));
-            kit.cyc += 4;
+            uint32_t d = Read<1>(f, A(rx));
+            f.cyc += 4;
             uint32_t r = OP == kAdd ? Abcd(s, d) : Sbcd(s, d);
-            Write<1>(A(rx), r);
-            kit.cyc += 8;
+            Write<1>(f, A(rx), r);
+            f.cyc += 8;
         }
     }
 };
@@ -976,17 +994,17 @@ struct Bcd {
 struct Nbcd {
     template <int SZ, int M>
     struct H {
-        static void Run(uint32_t op) {
+        static M68K_INLINE void Run(uint32_t op, Flow& f) {
             uint32_t r = op & 7;
             if constexpr (M == mDn) {
                 SetD<1>(r, Sbcd(D(r) & 0xFF, 0));
-                kit.cyc += 6;
+                f.cyc += 6;
             } else {
-                uint32_t a = EaAddr<1, M>(r);
-                uint32_t d = Read<1>(a);
-                kit.cyc += 4;
-                Write<1>(a, Sbcd(d, 0));
-                kit.cyc += 8;
+                uint32_t a = EaAddr<1, M>(f, r);
+                uint32_t d = Read<1>(f, a);
+                f.cyc += 4;
+                Write<1>(f, a, Sbcd(d, 0));
+                f.cyc += 8;
             }
         }
     };
@@ -994,52 +1012,52 @@ struct Nbcd {
 
 template <int OP, int SZ, bool MEM>
 struct AddxSubx {
-    static void Run(uint32_t op) {
+    static M68K_INLINE void Run(uint32_t op, Flow& f) {
         uint32_t rx = (op >> 9) & 7, ry = op & 7;
         uint32_t x = kit.fx & 1;
         if constexpr (!MEM) {
             uint32_t s = D(ry) & kMask<SZ>, d = D(rx) & kMask<SZ>;
             SetD<SZ>(rx, OP == kAdd ? Add<SZ>(s, d, x, true) : Sub<SZ>(s, d, x, true));
-            kit.cyc += SZ == 4 ? 8 : 4;
+            f.cyc += SZ == 4 ? 8 : 4;
         } else {
-            kit.cyc += 2;
+            f.cyc += 2;
             kit.cur.ae_adj = 2;
             // Long operands are read low word first: an odd address faults
             // at the low word and leaves the register as it was.
-            if (SZ == 4 && (A(ry) & 1)) RaiseAddressError(A(ry) - 2, true, false);
+            if (SZ == 4 && (A(ry) & 1)) RaiseAddressError(f, A(ry) - 2, true, false);
             A(ry) -= Step<SZ>(ry);
-            uint32_t s = Read<SZ>(A(ry));
-            kit.cyc += Access(SZ);
-            if (SZ == 4 && (A(rx) & 1)) RaiseAddressError(A(rx) - 2, true, false);
+            uint32_t s = Read<SZ>(f, A(ry));
+            f.cyc += Access(SZ);
+            if (SZ == 4 && (A(rx) & 1)) RaiseAddressError(f, A(rx) - 2, true, false);
             A(rx) -= Step<SZ>(rx);
-            uint32_t d = Read<SZ>(A(rx));
-            kit.cyc += Access(SZ);
+            uint32_t d = Read<SZ>(f, A(rx));
+            f.cyc += Access(SZ);
             uint32_t r = OP == kAdd ? Add<SZ>(s, d, x, true) : Sub<SZ>(s, d, x, true);
-            Write<SZ>(A(rx), r);
-            kit.cyc += Access(SZ) + 4;
+            Write<SZ>(f, A(rx), r);
+            f.cyc += Access(SZ) + 4;
         }
     }
 };
 
 template <int SZ>
 struct Cmpm {
-    static void Run(uint32_t op) {
+    static M68K_INLINE void Run(uint32_t op, Flow& f) {
         uint32_t rx = (op >> 9) & 7, ry = op & 7;
         kit.cur.ae_adj = 2;
         // A fault on the first operand has its register advanced by one word.
         if (SZ != 1 && (A(ry) & 1)) {
             A(ry) += 2;
-            RaiseAddressError(A(ry) - 2, true, false);
+            RaiseAddressError(f, A(ry) - 2, true, false);
         }
-        uint32_t s = Read<SZ>(A(ry));
+        uint32_t s = Read<SZ>(f, A(ry));
         A(ry) += Step<SZ>(ry);
-        kit.cyc += Access(SZ);
-        if (SZ != 1 && (A(rx) & 1)) RaiseAddressError(A(rx), true, false);
-        uint32_t d = Read<SZ>(A(rx));
+        f.cyc += Access(SZ);
+        if (SZ != 1 && (A(rx) & 1)) RaiseAddressError(f, A(rx), true, false);
+        uint32_t d = Read<SZ>(f, A(rx));
         A(rx) += Step<SZ>(rx);
-        kit.cyc += Access(SZ);
+        f.cyc += Access(SZ);
         Cmp<SZ>(s, d);
-        kit.cyc += 4;
+        f.cyc += 4;
     }
 };
 
@@ -1048,17 +1066,17 @@ struct Cmpm {
 struct MoveFromSr {
     template <int SZ, int M>
     struct H {
-        static void Run(uint32_t op) {
+        static M68K_INLINE void Run(uint32_t op, Flow& f) {
             uint32_t r = op & 7;
             if constexpr (M == mDn) {
                 SetD<2>(r, SR());
-                kit.cyc += 6;
+                f.cyc += 6;
             } else {
-                uint32_t a = EaAddr<2, M>(r);
-                Read<2>(a);
-                kit.cyc += 4;
-                Write<2>(a, SR());
-                kit.cyc += 8;
+                uint32_t a = EaAddr<2, M>(f, r);
+                Read<2>(f, a);
+                f.cyc += 4;
+                Write<2>(f, a, SR());
+                f.cyc += 8;
             }
         }
     };
@@ -1068,54 +1086,54 @@ template <bool TOSR>
 struct MoveToSr {
     template <int SZ, int M>
     struct H {
-        static void Run(uint32_t op) {
+        static M68K_INLINE void Run(uint32_t op, Flow& f) {
             if (TOSR && !Supervisor()) {
-                Privilege();
+                Privilege(f);
                 return;
             }
-            uint32_t v = ReadEa<2, M>(op & 7);
-            if constexpr (TOSR) SetSR(v);
+            uint32_t v = ReadEa<2, M>(f, op & 7);
+            if constexpr (TOSR) SetSR(f, v);
             else SetCCR(v);
-            kit.cyc += 12;
+            f.cyc += 12;
         }
     };
 };
 
 template <int OP /* kOr, kAnd, kEor */, bool TOSR>
 struct ImmToSr {
-    static void Run(uint32_t) {
+    static M68K_INLINE void Run(uint32_t, Flow& f) {
         if (TOSR && !Supervisor()) {
-            Privilege();
+            Privilege(f);
             return;
         }
-        uint32_t v = Fetch();
+        uint32_t v = Fetch(f);
         uint32_t cur = SR();
         if constexpr (!TOSR) v = (v & 0xFF) | 0xFF00;
         if constexpr (OP == kAnd) {
-            if constexpr (TOSR) SetSR(cur & v);
+            if constexpr (TOSR) SetSR(f, cur & v);
             else SetCCR(cur & v);
         } else {
             if constexpr (!TOSR) v &= 0xFF;
             uint32_t r = OP == kOr ? (cur | v) : (cur ^ v);
-            if constexpr (TOSR) SetSR(r);
+            if constexpr (TOSR) SetSR(f, r);
             else SetCCR(r);
         }
-        kit.cyc += 20;
+        f.cyc += 20;
     }
 };
 
 struct Swap {
-    static void Run(uint32_t op) {
+    static M68K_INLINE void Run(uint32_t op, Flow& f) {
         uint32_t& d = D(op & 7);
         d = (d << 16) | (d >> 16);
         Logic<4>(d);
-        kit.cyc += 4;
+        f.cyc += 4;
     }
 };
 
 template <int SZ>
 struct Ext {
-    static void Run(uint32_t op) {
+    static M68K_INLINE void Run(uint32_t op, Flow& f) {
         uint32_t r = op & 7;
         if constexpr (SZ == 2) {
             SetD<2>(r, static_cast<uint32_t>(Sext<1>(D(r))));
@@ -1124,26 +1142,26 @@ struct Ext {
             D(r) = static_cast<uint32_t>(Sext<2>(D(r)));
             Logic<4>(D(r));
         }
-        kit.cyc += 4;
+        f.cyc += 4;
     }
 };
 
 struct Tas {
     template <int SZ, int M>
     struct H {
-        static void Run(uint32_t op) {
+        static M68K_INLINE void Run(uint32_t op, Flow& f) {
             uint32_t r = op & 7;
             if constexpr (M == mDn) {
                 Logic<1>(D(r));
                 D(r) |= 0x80;
-                kit.cyc += 4;
+                f.cyc += 4;
             } else {
-                uint32_t a = EaAddr<1, M>(r);
-                uint32_t v = Read<1>(a);
+                uint32_t a = EaAddr<1, M>(f, r);
+                uint32_t v = Read<1>(f, a);
                 Logic<1>(v);
-                kit.cyc += 6;
-                Write<1>(a, v | 0x80);
-                kit.cyc += 8;
+                f.cyc += 6;
+                Write<1>(f, a, v | 0x80);
+                f.cyc += 8;
             }
         }
     };
@@ -1155,10 +1173,10 @@ constexpr int IdxExtra(int m) { return (m == mIdx || m == mPcIdx) ? 2 : 0; }
 struct Lea {
     template <int SZ, int M>
     struct H {
-        static void Run(uint32_t op) {
-            uint32_t a = EaAddr<4, M>(op & 7);
+        static M68K_INLINE void Run(uint32_t op, Flow& f) {
+            uint32_t a = EaAddr<4, M>(f, op & 7);
             A((op >> 9) & 7) = a;
-            kit.cyc += 4 + IdxExtra(M);
+            f.cyc += 4 + IdxExtra(M);
         }
     };
 };
@@ -1166,13 +1184,13 @@ struct Lea {
 struct Pea {
     template <int SZ, int M>
     struct H {
-        static void Run(uint32_t op) {
-            uint32_t a = EaAddr<4, M>(op & 7);
-            kit.cyc += IdxExtra(M);
+        static M68K_INLINE void Run(uint32_t op, Flow& f) {
+            uint32_t a = EaAddr<4, M>(f, op & 7);
+            f.cyc += IdxExtra(M);
             kit.cur.ae_adj = 2;
             A(7) -= 4;
-            Write<4>(A(7), a);
-            kit.cyc += 12;
+            Write<4>(f, A(7), a);
+            f.cyc += 12;
         }
     };
 };
@@ -1186,36 +1204,36 @@ constexpr int kJmpCycles[12] = {0, 0, 8, 0, 0, 10, 14, 10, 12, 10, 14, 0};
 // Continues at `target`; an odd target faults on its first fetch with the
 // given stacked PC and the cycles passed so far, which are `pre` more than
 // counted yet (the caller counts them with the rest when the jump is taken).
-M68K_INLINE void Jump(uint32_t target, uint32_t stacked_pc, uint32_t pre = 0) {
+M68K_INLINE void Jump(Flow& f, uint32_t target, uint32_t stacked_pc, uint32_t pre = 0) {
     if (target & 1) {
-        kit.cyc += pre;
-        kit.cur.ae_adj = static_cast<int>(stacked_pc - C.pc);
-        RaiseAddressError(target, true, true);
+        f.cyc += pre;
+        kit.cur.ae_adj = static_cast<int>(stacked_pc - f.pc);
+        RaiseAddressError(f, target, true, true);
     }
-    C.pc = target;
+    f.pc = target;
 }
 
 template <bool JSR>
 struct JmpJsr {
     template <int SZ, int M>
     struct H {
-        static void Run(uint32_t op) {
-            uint32_t before = kit.cyc;
-            uint32_t a = EaAddr<4, M>(op & 7);
-            uint32_t ret = C.pc;
+        static M68K_INLINE void Run(uint32_t op, Flow& f) {
+            uint32_t before = f.cyc;
+            uint32_t a = EaAddr<4, M>(f, op & 7);
+            uint32_t ret = f.pc;
             if constexpr (JSR) {
-                kit.cyc = before + kJmpCycles[M] - 8;
-                Jump(a, ret);
+                f.cyc = before + kJmpCycles[M] - 8;
+                Jump(f, a, ret);
                 kit.cur.ae_adj = 0;
                 A(7) -= 4;
-                C.pc = ret;
-                Write<4>(A(7), ret);
-                C.pc = a;
-                kit.cyc += 16;
+                f.pc = ret;
+                Write<4>(f, A(7), ret);
+                f.pc = a;
+                f.cyc += 16;
             } else {
-                kit.cyc = before + kJmpCycles[M] - 8;
-                Jump(a, ret - 2 * ExtWords(M));   // the PC just past the opcode
-                kit.cyc += 8;
+                f.cyc = before + kJmpCycles[M] - 8;
+                Jump(f, a, ret - 2 * ExtWords(M));   // the PC just past the opcode
+                f.cyc += 8;
             }
         }
     };
@@ -1226,57 +1244,56 @@ struct JmpJsr {
 // WORD: the displacement byte is 0 and a displacement word follows.
 template <int CC, bool WORD>
 struct Bcc {
-    // The displacement; the PC it counts from is taken from the record
-    // afterwards (the fetch may call out).
-    static M68K_INLINE uint32_t Displacement(uint32_t op) {
-        if constexpr (WORD) return static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
+    // The displacement; the PC it counts from is taken after the fetch.
+    static M68K_INLINE uint32_t Displacement(uint32_t op, Flow& f) {
+        if constexpr (WORD) return static_cast<uint32_t>(static_cast<int16_t>(Fetch(f)));
         else return static_cast<uint32_t>(static_cast<int8_t>(op));
     }
-    static void Run(uint32_t op) {
+    static M68K_INLINE void Run(uint32_t op, Flow& f) {
         if constexpr (CC == 1) {   // BSR
-            uint32_t disp = Displacement(op);
-            uint32_t ret = C.pc;
+            uint32_t disp = Displacement(op, f);
+            uint32_t ret = f.pc;
             uint32_t target = ret - (WORD ? 2 : 0) + disp;
-            kit.cyc += 2;
+            f.cyc += 2;
             A(7) -= 4;
             kit.cur.ae_adj = 0;
-            Write<4>(A(7), ret);
-            Jump(target, target, 8);
-            kit.cyc += 16;
+            Write<4>(f, A(7), ret);
+            Jump(f, target, target, 8);
+            f.cyc += 16;
         } else if (Cond<CC>()) {
-            uint32_t disp = Displacement(op);
-            uint32_t base = C.pc - (WORD ? 2 : 0);
-            Jump(base + disp, base, 2);
-            kit.cyc += 10;
+            uint32_t disp = Displacement(op, f);
+            uint32_t base = f.pc - (WORD ? 2 : 0);
+            Jump(f, base + disp, base, 2);
+            f.cyc += 10;
         } else if constexpr (WORD) {
-            C.pc += 2;
-            kit.cyc += 12;
+            f.pc += 2;
+            f.cyc += 12;
         } else {
-            kit.cyc += 8;
+            f.cyc += 8;
         }
     }
 };
 
 template <int CC>
 struct Dbcc {
-    static void Run(uint32_t) {
-        uint32_t disp = static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
-        // Taken again from the record after the fetch, which may call out.
-        uint32_t base = C.pc - 2;
+    static M68K_INLINE void Run(uint32_t, Flow& f) {
+        uint32_t disp = static_cast<uint32_t>(static_cast<int16_t>(Fetch(f)));
+        // The PC just past the opcode, after the fetch.
+        uint32_t base = f.pc - 2;
         if (Cond<CC>()) {
-            kit.cyc += 12;
+            f.cyc += 12;
             return;
         }
         uint32_t r = Ir() & 7;
         uint32_t cnt = (D(r) - 1) & 0xFFFF;
         if (cnt == 0xFFFF) {
             SetD<2>(r, cnt);
-            kit.cyc += 14;
+            f.cyc += 14;
             return;
         }
-        Jump(base + disp, C.pc, 2);   // a faulting branch leaves the counter as it was
+        Jump(f, base + disp, f.pc, 2);   // a faulting branch leaves the counter as it was
         SetD<2>(r, cnt);
-        kit.cyc += 10;
+        f.cyc += 10;
     }
 };
 
@@ -1284,18 +1301,18 @@ template <int CC>
 struct Scc {
     template <int SZ, int M>
     struct H {
-        static void Run(uint32_t op) {
+        static M68K_INLINE void Run(uint32_t op, Flow& f) {
             uint32_t v = Cond<CC>() ? 0xFF : 0;
             uint32_t r = op & 7;
             if constexpr (M == mDn) {
                 SetD<1>(r, v);
-                kit.cyc += v ? 6 : 4;
+                f.cyc += v ? 6 : 4;
             } else {
-                uint32_t a = EaAddr<1, M>(r);
-                Read<1>(a);
-                kit.cyc += 4;
-                Write<1>(a, v);
-                kit.cyc += 8;
+                uint32_t a = EaAddr<1, M>(f, r);
+                Read<1>(f, a);
+                f.cyc += 4;
+                Write<1>(f, a, v);
+                f.cyc += 8;
             }
         }
     };
@@ -1303,115 +1320,117 @@ struct Scc {
 
 // ---------------------------------------------------------------- control
 
-uint32_t Pop32() {
-    uint32_t v = Read<4>(A(7));
+M68K_INLINE uint32_t Pop32(Flow& f) {
+    uint32_t v = Read<4>(f, A(7));
     A(7) += 4;
     return v;
 }
 
-uint32_t Pop16() {
-    uint32_t v = Read<2>(A(7));
+M68K_INLINE uint32_t Pop16(Flow& f) {
+    uint32_t v = Read<2>(f, A(7));
     A(7) += 2;
     return v;
 }
 
-void Rts(uint32_t) {
-    uint32_t pc = Pop32();
-    Jump(pc, C.pc, 8);   // the PC just past the opcode
-    kit.cyc += 16;
+M68K_INLINE void Rts(uint32_t, Flow& f) {
+    uint32_t pc = Pop32(f);
+    Jump(f, pc, f.pc, 8);   // the PC just past the opcode
+    f.cyc += 16;
 }
 
-void Rtr(uint32_t) {
-    uint32_t ccr = Pop16();
-    uint32_t pc = Pop32();
+M68K_INLINE void Rtr(uint32_t, Flow& f) {
+    uint32_t ccr = Pop16(f);
+    uint32_t pc = Pop32(f);
     SetCCR(ccr);
-    Jump(pc, C.pc, 12);   // the PC just past the opcode
-    kit.cyc += 20;
+    Jump(f, pc, f.pc, 12);   // the PC just past the opcode
+    f.cyc += 20;
 }
 
-void Rte(uint32_t) {
+M68K_INLINE void Rte(uint32_t, Flow& f) {
     if (!Supervisor()) {
-        Privilege();
+        Privilege(f);
         return;
     }
-    uint32_t sr = Pop16();
-    uint32_t pc = Pop32();
-    SetSR(sr);
-    Jump(pc, C.pc, 12);   // the PC just past the opcode
-    kit.cyc += 20;
+    uint32_t sr = Pop16(f);
+    uint32_t pc = Pop32(f);
+    SetSR(f, sr);
+    Jump(f, pc, f.pc, 12);   // the PC just past the opcode
+    f.cyc += 20;
 }
 
-void Trap(uint32_t op) {
-    Exception(32 + static_cast<int>(op & 15), C.pc);
-    kit.cyc += 34;
+M68K_INLINE void Trap(uint32_t op, Flow& f) {
+    Exception(f, 32 + static_cast<int>(op & 15), f.pc);
+    f.cyc += 34;
 }
 
-void Trapv(uint32_t) {
+M68K_INLINE void Trapv(uint32_t, Flow& f) {
     if (static_cast<int32_t>(kit.fv) < 0) {
-        Exception(7, C.pc);
-        kit.cyc += 34;
+        Exception(f, 7, f.pc);
+        f.cyc += 34;
     } else {
-        kit.cyc += 4;
+        f.cyc += 4;
     }
 }
 
-void Link(uint32_t op) {
+M68K_INLINE void Link(uint32_t op, Flow& f) {
     uint32_t r = op & 7;
-    uint32_t disp = static_cast<uint32_t>(static_cast<int16_t>(Fetch()));
+    uint32_t disp = static_cast<uint32_t>(static_cast<int16_t>(Fetch(f)));
     kit.cur.ae_adj = 2;
     uint32_t v = A(r);   // LINK A7 stores the stack pointer before the push
     A(7) -= 4;
-    Write<4>(A(7), v);
+    Write<4>(f, A(7), v);
     A(r) = A(7);
     A(7) += disp;
-    kit.cyc += 16;
+    f.cyc += 16;
 }
 
-void Unlk(uint32_t op) {
+M68K_INLINE void Unlk(uint32_t op, Flow& f) {
     uint32_t r = op & 7;
     kit.cur.ae_adj = 2;
-    uint32_t v = Read<4>(A(r));
+    uint32_t v = Read<4>(f, A(r));
     A(7) = A(r) + 4;
     A(r) = v;
-    kit.cyc += 12;
+    f.cyc += 12;
 }
 
-void MoveUsp(uint32_t op) {
+M68K_INLINE void MoveUsp(uint32_t op, Flow& f) {
     if (!Supervisor()) {
-        Privilege();
+        Privilege(f);
         return;
     }
     if (op & 8) A(op & 7) = C.other_sp;
     else C.other_sp = A(op & 7);
-    kit.cyc += 4;
+    f.cyc += 4;
 }
 
-void Reset(uint32_t) {
+M68K_INLINE void Reset(uint32_t, Flow& f) {
     if (!Supervisor()) {
-        Privilege();
+        Privilege(f);
         return;
     }
     if (C.reset_handler) {
+        Spill(f);
         C.reset_handler();
-        kit.cyc += 132;
+        Reload(f);
+        f.cyc += 132;
         return;
     }
-    C.pc -= 2;
+    f.pc -= 2;
     kit.stop_exec = true;
-    Attend();
-    kit.exec_result = C.pc & 0xFFFFFF;
+    Attend(f);
+    kit.exec_result = f.pc & 0xFFFFFF;
 }
 
-void Nop(uint32_t) { kit.cyc += 4; }
+M68K_INLINE void Nop(uint32_t, Flow& f) { f.cyc += 4; }
 
-void Stop(uint32_t) {
+M68K_INLINE void Stop(uint32_t, Flow& f) {
     if (!Supervisor()) {
-        Privilege();
+        Privilege(f);
         return;
     }
-    uint32_t v = Fetch();
-    SetSR(v);
-    kit.cyc += 4;
+    uint32_t v = Fetch(f);
+    SetSR(f, v);
+    f.cyc += 4;
     // An interrupt already waiting above the new mask ends the stop at once.
     uint32_t pending = (C.irq_pending >> 1) & 0x7F;
     if (pending) {
@@ -1420,25 +1439,25 @@ void Stop(uint32_t) {
     }
     C.irq_pending |= 1;
     kit.stop_exec = true;
-    Attend();
+    Attend(f);
 }
 
-void Illegal(uint32_t) {
-    Exception(4, C.pc - 2);
-    kit.cyc += 34;
+M68K_INLINE void Illegal(uint32_t, Flow& f) {
+    Exception(f, 4, f.pc - 2);
+    f.cyc += 34;
 }
 
-void LineA(uint32_t) {
-    Exception(10, C.pc - 2);
-    kit.cyc += 34;
+M68K_INLINE void LineA(uint32_t, Flow& f) {
+    Exception(f, 10, f.pc - 2);
+    f.cyc += 34;
 }
 
-void LineF(uint32_t) {
-    Exception(11, C.pc - 2);
-    kit.cyc += 34;
+M68K_INLINE void LineF(uint32_t, Flow& f) {
+    Exception(f, 11, f.pc - 2);
+    f.cyc += 34;
 }
 
-void Exg(uint32_t op) {
+M68K_INLINE void Exg(uint32_t op, Flow& f) {
     uint32_t rx = (op >> 9) & 7, ry = op & 7;
     uint32_t mode = (op >> 3) & 0x1F;
     uint32_t* x = mode == 0x09 ? &A(rx) : &D(rx);
@@ -1446,7 +1465,7 @@ void Exg(uint32_t op) {
     uint32_t t = *x;
     *x = *y;
     *y = t;
-    kit.cyc += 6;
+    f.cyc += 6;
 }
 
 // ---------------------------------------------------------------- MOVEM
@@ -1455,29 +1474,29 @@ template <bool TOREG>
 struct Movem {
     template <int SZ, int M>
     struct H {
-        static void Run(uint32_t op) {
-            uint32_t mask = Fetch();
-            kit.cyc += 4;
+        static M68K_INLINE void Run(uint32_t op, Flow& f) {
+            uint32_t mask = Fetch(f);
+            f.cyc += 4;
             uint32_t r = op & 7;
             uint32_t a;
             if constexpr (M == mPre || M == mPost || M == mInd) {
                 a = A(r);
             } else {
-                a = EaAddr<SZ, M>(r);
+                a = EaAddr<SZ, M>(f, r);
             }
             kit.cur.ae_adj = 2;
             if constexpr (TOREG) {
                 for (uint32_t i = 0; i < 16; ++i) {
                     if (!(mask & (1u << i))) continue;
-                    uint32_t v = Read<SZ>(a);
+                    uint32_t v = Read<SZ>(f, a);
                     if constexpr (SZ == 2) v = static_cast<uint32_t>(Sext<2>(v));
                     if (i < 8) D(i) = v;
                     else A(i - 8) = v;
                     a += SZ;
-                    kit.cyc += Access(SZ);
+                    f.cyc += Access(SZ);
                 }
                 if constexpr (M == mPost) A(r) = a;
-                kit.cyc += 8;
+                f.cyc += 8;
             } else if constexpr (M == mPre) {
                 for (uint32_t i = 0; i < 16; ++i) {
                     if (!(mask & (1u << i))) continue;
@@ -1485,27 +1504,41 @@ struct Movem {
                     uint32_t reg = 15 - i;
                     uint32_t v = reg < 8 ? D(reg) : A(reg - 8);
                     // Longs go out low word first.
-                    if (SZ == 4 && (a & 1)) RaiseAddressError(a + 2, false, false);
-                    Write<SZ>(a, v);
-                    kit.cyc += Access(SZ);
+                    if (SZ == 4 && (a & 1)) RaiseAddressError(f, a + 2, false, false);
+                    Write<SZ>(f, a, v);
+                    f.cyc += Access(SZ);
                 }
                 A(r) = a;
-                kit.cyc += 4;
+                f.cyc += 4;
             } else {
                 for (uint32_t i = 0; i < 16; ++i) {
                     if (!(mask & (1u << i))) continue;
                     uint32_t v = i < 8 ? D(i) : A(i - 8);
-                    Write<SZ>(a, v);
+                    Write<SZ>(f, a, v);
                     a += SZ;
-                    kit.cyc += Access(SZ);
+                    f.cyc += Access(SZ);
                 }
-                kit.cyc += 4;
+                f.cyc += 4;
             }
         }
     };
 };
 
 // ---------------------------------------------------------------- table
+
+// Table entries: the handler's body runs on the PC and count in registers.
+template <class H>
+FlowRegs Op(uint32_t op, uint32_t cyc, uint32_t pc) {
+    Flow f{pc, cyc, pc};
+    H::Run(op, f);
+    return FlowRegs{f.cyc, f.pc};
+}
+template <void (*FN)(uint32_t, Flow&)>
+FlowRegs Fn(uint32_t op, uint32_t cyc, uint32_t pc) {
+    Flow f{pc, cyc, pc};
+    FN(op, f);
+    return FlowRegs{f.cyc, f.pc};
+}
 
 // Addressing-mode classes as bit sets over the twelve modes.
 constexpr uint32_t kAll = 0xFFF;
@@ -1529,18 +1562,18 @@ bool Allowed(int m, uint32_t cls) { return m >= 0 && (cls & (1u << m)); }
 template <template <int, int> class H, int SZ>
 OpHandler PickMode(int m) {
     switch (m) {
-        case 0: return &H<SZ, 0>::Run;
-        case 1: return &H<SZ, 1>::Run;
-        case 2: return &H<SZ, 2>::Run;
-        case 3: return &H<SZ, 3>::Run;
-        case 4: return &H<SZ, 4>::Run;
-        case 5: return &H<SZ, 5>::Run;
-        case 6: return &H<SZ, 6>::Run;
-        case 7: return &H<SZ, 7>::Run;
-        case 8: return &H<SZ, 8>::Run;
-        case 9: return &H<SZ, 9>::Run;
-        case 10: return &H<SZ, 10>::Run;
-        default: return &H<SZ, 11>::Run;
+        case 0: return &Op<H<SZ, 0>>;
+        case 1: return &Op<H<SZ, 1>>;
+        case 2: return &Op<H<SZ, 2>>;
+        case 3: return &Op<H<SZ, 3>>;
+        case 4: return &Op<H<SZ, 4>>;
+        case 5: return &Op<H<SZ, 5>>;
+        case 6: return &Op<H<SZ, 6>>;
+        case 7: return &Op<H<SZ, 7>>;
+        case 8: return &Op<H<SZ, 8>>;
+        case 9: return &Op<H<SZ, 9>>;
+        case 10: return &Op<H<SZ, 10>>;
+        default: return &Op<H<SZ, 11>>;
     }
 }
 
@@ -1555,7 +1588,7 @@ template <int SZ, int SM>
 struct MoveBySrc {
     template <int, int DM>
     struct H {
-        static void Run(uint32_t op) { Move<SZ, SM, DM>::Run(op); }
+        static M68K_INLINE void Run(uint32_t op, Flow& f) { Move<SZ, SM, DM>::Run(op, f); }
     };
 };
 
@@ -1603,15 +1636,15 @@ constexpr int SizeOf2(uint32_t bits) { return bits == 0 ? 1 : bits == 1 ? 2 : bi
 template <int OP, bool LEFT, int SZ>
 OpHandler PickShiftCount(uint32_t count) {
     switch (count) {
-        case 0: return &ShiftReg<OP, LEFT, SZ, 0>::Run;
-        case 1: return &ShiftReg<OP, LEFT, SZ, 1>::Run;
-        case 2: return &ShiftReg<OP, LEFT, SZ, 2>::Run;
-        case 3: return &ShiftReg<OP, LEFT, SZ, 3>::Run;
-        case 4: return &ShiftReg<OP, LEFT, SZ, 4>::Run;
-        case 5: return &ShiftReg<OP, LEFT, SZ, 5>::Run;
-        case 6: return &ShiftReg<OP, LEFT, SZ, 6>::Run;
-        case 7: return &ShiftReg<OP, LEFT, SZ, 7>::Run;
-        default: return &ShiftReg<OP, LEFT, SZ, 8>::Run;
+        case 0: return &Op<ShiftReg<OP, LEFT, SZ, 0>>;
+        case 1: return &Op<ShiftReg<OP, LEFT, SZ, 1>>;
+        case 2: return &Op<ShiftReg<OP, LEFT, SZ, 2>>;
+        case 3: return &Op<ShiftReg<OP, LEFT, SZ, 3>>;
+        case 4: return &Op<ShiftReg<OP, LEFT, SZ, 4>>;
+        case 5: return &Op<ShiftReg<OP, LEFT, SZ, 5>>;
+        case 6: return &Op<ShiftReg<OP, LEFT, SZ, 6>>;
+        case 7: return &Op<ShiftReg<OP, LEFT, SZ, 7>>;
+        default: return &Op<ShiftReg<OP, LEFT, SZ, 8>>;
     }
 }
 
@@ -1649,19 +1682,19 @@ OpHandler Decode(uint32_t op) {
     const int sz = SizeOf2((op >> 6) & 3);
     switch (hi) {
         case 0x0: {
-            if (op == 0x003C) return &ImmToSr<kOr, false>::Run;
-            if (op == 0x007C) return &ImmToSr<kOr, true>::Run;
-            if (op == 0x023C) return &ImmToSr<kAnd, false>::Run;
-            if (op == 0x027C) return &ImmToSr<kAnd, true>::Run;
-            if (op == 0x0A3C) return &ImmToSr<kEor, false>::Run;
-            if (op == 0x0A7C) return &ImmToSr<kEor, true>::Run;
+            if (op == 0x003C) return &Op<ImmToSr<kOr, false>>;
+            if (op == 0x007C) return &Op<ImmToSr<kOr, true>>;
+            if (op == 0x023C) return &Op<ImmToSr<kAnd, false>>;
+            if (op == 0x027C) return &Op<ImmToSr<kAnd, true>>;
+            if (op == 0x0A3C) return &Op<ImmToSr<kEor, false>>;
+            if (op == 0x0A7C) return &Op<ImmToSr<kEor, true>>;
             if (op & 0x100) {
                 if (((op >> 3) & 7) == 1) {   // MOVEP
                     switch ((op >> 6) & 3) {
-                        case 0: return &Movep<2, false>::Run;
-                        case 1: return &Movep<4, false>::Run;
-                        case 2: return &Movep<2, true>::Run;
-                        default: return &Movep<4, true>::Run;
+                        case 0: return &Op<Movep<2, false>>;
+                        case 1: return &Op<Movep<4, false>>;
+                        case 2: return &Op<Movep<2, true>>;
+                        default: return &Op<Movep<4, true>>;
                     }
                 }
                 uint32_t t = (op >> 6) & 3;
@@ -1715,35 +1748,35 @@ OpHandler Decode(uint32_t op) {
                 case 0x6C0: return Allowed(m, kData) ? Pick<MoveToSr<true>::template H>(2, m) : nullptr;
                 case 0x800: return Allowed(m, kDataAlt) ? Pick<Nbcd::template H>(1, m) : nullptr;
                 case 0x840:
-                    if (m == mDn) return &Swap::Run;
+                    if (m == mDn) return &Op<Swap>;
                     return Allowed(m, kControl) ? Pick<Pea::template H>(4, m) : nullptr;
                 case 0x880:
-                    if (m == mDn) return &Ext<2>::Run;
+                    if (m == mDn) return &Op<Ext<2>>;
                     return Allowed(m, kCtlAlt | (1u << mPre)) ? Pick<Movem<false>::template H>(2, m) : nullptr;
                 case 0x8C0:
-                    if (m == mDn) return &Ext<4>::Run;
+                    if (m == mDn) return &Op<Ext<4>>;
                     return Allowed(m, kCtlAlt | (1u << mPre)) ? Pick<Movem<false>::template H>(4, m) : nullptr;
                 case 0xA00: case 0xA40: case 0xA80:
                     return Allowed(m, kDataAlt) ? Pick<Tst>(sz, m) : nullptr;
                 case 0xAC0:
-                    if (op == 0x4AFC) return &Illegal;
+                    if (op == 0x4AFC) return &Fn<Illegal>;
                     return Allowed(m, kDataAlt) ? Pick<Tas::template H>(1, m) : nullptr;
                 case 0xC80: return Allowed(m, kControl | (1u << mPost)) ? Pick<Movem<true>::template H>(2, m) : nullptr;
                 case 0xCC0: return Allowed(m, kControl | (1u << mPost)) ? Pick<Movem<true>::template H>(4, m) : nullptr;
                 case 0xE40: {
                     uint32_t low = op & 0x3F;
-                    if (low < 0x10) return &Trap;
-                    if (low < 0x18) return &Link;
-                    if (low < 0x20) return &Unlk;
-                    if (low < 0x30) return &MoveUsp;
+                    if (low < 0x10) return &Fn<Trap>;
+                    if (low < 0x18) return &Fn<Link>;
+                    if (low < 0x20) return &Fn<Unlk>;
+                    if (low < 0x30) return &Fn<MoveUsp>;
                     switch (op) {
-                        case 0x4E70: return &Reset;
-                        case 0x4E71: return &Nop;
-                        case 0x4E72: return &Stop;
-                        case 0x4E73: return &Rte;
-                        case 0x4E75: return &Rts;
-                        case 0x4E76: return &Trapv;
-                        case 0x4E77: return &Rtr;
+                        case 0x4E70: return &Fn<Reset>;
+                        case 0x4E71: return &Fn<Nop>;
+                        case 0x4E72: return &Fn<Stop>;
+                        case 0x4E73: return &Fn<Rte>;
+                        case 0x4E75: return &Fn<Rts>;
+                        case 0x4E76: return &Fn<Trapv>;
+                        case 0x4E77: return &Fn<Rtr>;
                         default: return nullptr;
                     }
                 }
@@ -1755,7 +1788,7 @@ OpHandler Decode(uint32_t op) {
         case 0x5: {
             if (((op >> 6) & 3) == 3) {
                 const uint32_t cc = (op >> 8) & 15;
-                if (((op >> 3) & 7) == 1) return ForCond(cc, []<int CC>() { return &Dbcc<CC>::Run; });
+                if (((op >> 3) & 7) == 1) return ForCond(cc, []<int CC>() { return &Op<Dbcc<CC>>; });
                 if (!Allowed(m, kDataAlt)) return nullptr;
                 return ForCond(cc, [m]<int CC>() { return Pick<Scc<CC>::template H>(1, m); });
             }
@@ -1764,9 +1797,9 @@ OpHandler Decode(uint32_t op) {
             return (op & 0x100) ? PickQuick<kSub>(q, sz, m) : PickQuick<kAdd>(q, sz, m);
         }
         case 0x6: return ForCond((op >> 8) & 15, [op]<int CC>() {
-            return (op & 0xFF) ? &Bcc<CC, false>::Run : &Bcc<CC, true>::Run;
+            return (op & 0xFF) ? &Op<Bcc<CC, false>> : &Op<Bcc<CC, true>>;
         });
-        case 0x7: return (op & 0x100) ? nullptr : &Moveq::Run;
+        case 0x7: return (op & 0x100) ? nullptr : &Op<Moveq>;
         case 0x8: case 0x9: case 0xB: case 0xC: case 0xD: {
             uint32_t opmode = (op >> 6) & 7;
             uint32_t mode = (op >> 3) & 7;
@@ -1778,12 +1811,12 @@ OpHandler Decode(uint32_t op) {
                                                                      : Pick<Mul<true>::template H>(2, m))
                                                           : nullptr;
                 if (opmode == 4 && mode <= 1) {
-                    if (hi == 8) return mode ? &Bcd<kSub, true>::Run : &Bcd<kSub, false>::Run;
-                    return mode ? &Bcd<kAdd, true>::Run : &Bcd<kAdd, false>::Run;
+                    if (hi == 8) return mode ? &Op<Bcd<kSub, true>> : &Op<Bcd<kSub, false>>;
+                    return mode ? &Op<Bcd<kAdd, true>> : &Op<Bcd<kAdd, false>>;
                 }
                 if (hi == 0xC && (opmode == 5 || opmode == 6) && mode <= 1) {
                     uint32_t em = (op >> 3) & 0x1F;
-                    if (em == 0x08 || em == 0x09 || em == 0x11) return &Exg;
+                    if (em == 0x08 || em == 0x09 || em == 0x11) return &Fn<Exg>;
                     return nullptr;
                 }
                 const int OPK = hi == 8 ? kOr : kAnd;
@@ -1810,13 +1843,13 @@ OpHandler Decode(uint32_t op) {
                 if (mode <= 1) {
                     bool mem = mode == 1;
                     if (add) {
-                        if (s2 == 1) return mem ? &AddxSubx<kAdd, 1, true>::Run : &AddxSubx<kAdd, 1, false>::Run;
-                        if (s2 == 2) return mem ? &AddxSubx<kAdd, 2, true>::Run : &AddxSubx<kAdd, 2, false>::Run;
-                        return mem ? &AddxSubx<kAdd, 4, true>::Run : &AddxSubx<kAdd, 4, false>::Run;
+                        if (s2 == 1) return mem ? &Op<AddxSubx<kAdd, 1, true>> : &Op<AddxSubx<kAdd, 1, false>>;
+                        if (s2 == 2) return mem ? &Op<AddxSubx<kAdd, 2, true>> : &Op<AddxSubx<kAdd, 2, false>>;
+                        return mem ? &Op<AddxSubx<kAdd, 4, true>> : &Op<AddxSubx<kAdd, 4, false>>;
                     }
-                    if (s2 == 1) return mem ? &AddxSubx<kSub, 1, true>::Run : &AddxSubx<kSub, 1, false>::Run;
-                    if (s2 == 2) return mem ? &AddxSubx<kSub, 2, true>::Run : &AddxSubx<kSub, 2, false>::Run;
-                    return mem ? &AddxSubx<kSub, 4, true>::Run : &AddxSubx<kSub, 4, false>::Run;
+                    if (s2 == 1) return mem ? &Op<AddxSubx<kSub, 1, true>> : &Op<AddxSubx<kSub, 1, false>>;
+                    if (s2 == 2) return mem ? &Op<AddxSubx<kSub, 2, true>> : &Op<AddxSubx<kSub, 2, false>>;
+                    return mem ? &Op<AddxSubx<kSub, 4, true>> : &Op<AddxSubx<kSub, 4, false>>;
                 }
                 if (!Allowed(m, kMemAlt)) return nullptr;
                 return add ? Pick<AluToEa<kAdd>::template H>(s2, m) : Pick<AluToEa<kSub>::template H>(s2, m);
@@ -1831,11 +1864,11 @@ OpHandler Decode(uint32_t op) {
                 return Pick<AluToReg<kCmp>::template H>(sz, m);
             }
             int s2 = SizeOf2(opmode - 4);
-            if (mode == 1) return s2 == 1 ? &Cmpm<1>::Run : s2 == 2 ? &Cmpm<2>::Run : &Cmpm<4>::Run;
+            if (mode == 1) return s2 == 1 ? &Op<Cmpm<1>> : s2 == 2 ? &Op<Cmpm<2>> : &Op<Cmpm<4>>;
             if (!Allowed(m, kDataAlt)) return nullptr;
             return Pick<AluToEa<kEor>::template H>(s2, m);
         }
-        case 0xA: return &LineA;
+        case 0xA: return &Fn<LineA>;
         case 0xE: {
             if (((op >> 6) & 3) == 3) {
                 if (op & 0x800) return nullptr;
@@ -1854,7 +1887,7 @@ OpHandler Decode(uint32_t op) {
                 default: return PickShift<kRo>(op);
             }
         }
-        default: return &LineF;
+        default: return &Fn<LineF>;
     }
 }
 
@@ -1863,7 +1896,7 @@ OpHandler Decode(uint32_t op) {
 void BuildOpTable() {
     for (uint32_t op = 0; op < 65536; ++op) {
         OpHandler h = Decode(op);
-        op_table[op] = h ? h : &Illegal;
+        op_table[op] = h ? h : &Fn<Illegal>;
     }
 }
 
