@@ -108,20 +108,14 @@ template <class W, bool kInterlace>
     }
     return OrWords(any);
 }
-template <bool kInterlace>
-uint32_t LayerPatternWords(LayerTiles& t, int count) {
-    return LayerPatternWordsIn<Words8, kInterlace>(t, count);
-}
-template <bool kInterlace>
-[[gnu::target("avx2")]] uint32_t LayerPatternWordsWide(LayerTiles& t, int count) {
-    return LayerPatternWordsIn<Words16, kInterlace>(t, count);
-}
-
-void LayerPatternLoad(LayerTiles& t, int count) {
+// (kPad: the rows of the tiles up to the next multiple of 8 are empty.)
+template <bool kPad = true>
+[[gnu::always_inline]] inline void LayerPatternLoad(LayerTiles& t, int count) {
     const uint16_t* vram = vdp.vram;
 #pragma GCC unroll 8
     for (int i = 0; i < count; ++i) __builtin_memcpy(&t.bits[i], vram + t.word[i], 4);
-    for (int i = count; i & 7; ++i) t.bits[i] = 0;
+    if (kPad)
+        for (int i = count; i & 7; ++i) t.bits[i] = 0;
 }
 // Entry 0 for the tiles from count up to the next multiple of 16.
 inline void LayerPadEntries(LayerTiles& t, int count) {
@@ -130,7 +124,7 @@ inline void LayerPadEntries(LayerTiles& t, int count) {
 
 // Expands tiles 0 to count - 1 (count a multiple of 4) into 8 layer bytes
 // each from dest on.
-void LayerExpand(const LayerTiles& t, int count, uint8_t* dest) {
+[[gnu::always_inline]] inline void LayerExpandIn(const LayerTiles& t, int count, uint8_t* dest) {
     const __m128i k0F = _mm_set1_epi8(0x0F), k30 = _mm_set1_epi32(0x30), k80 = _mm_set1_epi32(0x80);
     const __m128i k40 = _mm_set1_epi32(0x40), k800 = _mm_set1_epi32(0x800), zero = _mm_setzero_si128();
     for (int i = 0; i < count; i += 4, dest += 32) {
@@ -162,7 +156,8 @@ void LayerExpand(const LayerTiles& t, int count, uint8_t* dest) {
 
 // LayerExpand's AVX2 form: 8 tiles a step (count a multiple of 8); lanes
 // hold tiles 0-3 and 4-7, so the low unpack gives tiles 0, 1 | 4, 5.
-[[gnu::target("avx2")]] void LayerExpandWide(const LayerTiles& t, int count, uint8_t* dest) {
+[[gnu::target("avx2"), gnu::always_inline]] inline void LayerExpandWideIn(const LayerTiles& t, int count,
+                                                                        uint8_t* dest) {
     const __m256i k0F = _mm256_set1_epi8(0x0F), k30 = _mm256_set1_epi32(0x30), k80 = _mm256_set1_epi32(0x80);
     const __m256i k40 = _mm256_set1_epi32(0x40), k800 = _mm256_set1_epi32(0x800);
     // Each tile's tag byte (byte 0 of its lane) spread over its 8 bytes.
@@ -190,11 +185,16 @@ void LayerExpand(const LayerTiles& t, int count, uint8_t* dest) {
     }
 }
 
-// Expands count tiles (padded with entry 0 and empty rows to a multiple of
-// 8) in the form chosen at start.
-void LayerExpandChosen(const LayerTiles& t, int count, uint8_t* dest) {
-    if (render.wide_vectors) LayerExpandWide(t, (count + 7) & ~7, dest);
-    else LayerExpand(t, (count + 3) & ~3, dest);
+[[gnu::target("avx2")]] void LayerExpandWide(const LayerTiles& t, int count, uint8_t* dest) {
+    LayerExpandWideIn(t, count, dest);
+}
+
+// Expands tile i alone (its 8 layer bytes at dest + 8i).
+[[gnu::always_inline]] inline void LayerExpandTile(const LayerTiles& t, int i, uint8_t* dest) {
+    const int e = t.entry[i];
+    const uint32_t pair = t.bits[i];
+    const uint64_t tag = static_cast<uint64_t>(((e >> 9) & 0x30) | ((e >> 8) & 0x80) | 0x40) * tile_row::kBytes01;
+    tile_row::Store(dest + 8 * i, tile_row::Spread((pair << 16) | (pair >> 16), e & 0x800) | tag);
 }
 
 // Reads a plane's 41 entries and their fine pattern rows for the line:
@@ -270,15 +270,6 @@ template <class W, bool kInterlace>
     for (int i = 0; i < kPlaneTiles; ++i) t.entry[i] = vram[t.word[i]];
     LayerPadEntries(t, kPlaneTiles);
 }
-template <bool kInterlace>
-void PlaneGather(LayerTiles& t, uint32_t base, int which, int line, bool column_scroll, int& x0) {
-    PlaneGatherIn<Words8, kInterlace>(t, base, which, line, column_scroll, x0);
-}
-template <bool kInterlace>
-[[gnu::target("avx2")]] void PlaneGatherWide(LayerTiles& t, uint32_t base, int which, int line, bool column_scroll,
-                                             int& x0) {
-    PlaneGatherIn<Words16, kInterlace>(t, base, which, line, column_scroll, x0);
-}
 
 // A layer row in the making: its tiles and where they expand to.
 struct LayerRow {
@@ -289,13 +280,11 @@ struct LayerRow {
 };
 
 // A plane's entries into a layer row.
-void PlaneEntries(LayerRow& row, uint8_t* layer, uint32_t base, int which, int line) {
+template <class W, bool kInterlace>
+[[gnu::always_inline]] inline void PlaneEntries(LayerRow& row, uint8_t* layer, uint32_t base, int which, int line) {
     const bool column_scroll = (vdp.regs[11] & 4) != 0;
-    const bool interlace = (vdp.regs[12] & 6) != 0;
     int x0 = 0;
-    auto* const gather = interlace ? (render.wide_vectors ? PlaneGatherWide<true> : PlaneGather<true>)
-                                   : (render.wide_vectors ? PlaneGatherWide<false> : PlaneGather<false>);
-    gather(row.t, base, which, line, column_scroll, x0);
+    PlaneGatherIn<W, kInterlace>(row.t, base, which, line, column_scroll, x0);
     // Bytes outside the 328 the plane covers read 0 (not drawn); the lead is
     // cleared before the expansion writes over part of it.
     _mm_storeu_si128(reinterpret_cast<__m128i*>(layer), _mm_setzero_si128());
@@ -303,26 +292,50 @@ void PlaneEntries(LayerRow& row, uint8_t* layer, uint32_t base, int which, int l
     row.dest = layer + kLayerLead + x0;
 }
 
-// Fetches the pattern rows of the two planes' tiles and of the window's (if
-// any) and expands them. Each step runs over all rows before the next, so a
-// row's tile arrays are written well before the vector loads of the next
-// step read them back.
+// Reads the two planes' entries (B into planes[0], A into planes[1]), then
+// fetches the pattern rows of their tiles and of the window's (if any, its
+// entries already read) and expands them (tile counts padded to whole
+// groups). Each step runs over all rows before the next, so a row's tile
+// arrays are written well before the vector loads of the next step read them
+// back. The baseline and the AVX2 form run the same steps.
 template <bool kInterlace>
-void LayerRowsBuildIn(LayerRow* planes, LayerRow* window) {
-    auto* const words = render.wide_vectors ? LayerPatternWordsWide<kInterlace> : LayerPatternWords<kInterlace>;
-    planes[0].any = words(planes[0].t, kPlaneTiles);
-    planes[1].any = words(planes[1].t, kPlaneTiles);
-    if (window) window->any = words(window->t, window->count);
+void LayerRowsBuildBase(LayerRow* planes, LayerRow* window, uint8_t* layer_b, uint8_t* layer_a, int line) {
+    PlaneEntries<Words8, kInterlace>(planes[0], layer_b, vdp.plane_b, 1, line);
+    PlaneEntries<Words8, kInterlace>(planes[1], layer_a, vdp.plane_a, 0, line);
+    planes[0].any = LayerPatternWordsIn<Words8, kInterlace>(planes[0].t, kPlaneTiles);
+    planes[1].any = LayerPatternWordsIn<Words8, kInterlace>(planes[1].t, kPlaneTiles);
+    if (window) window->any = LayerPatternWordsIn<Words8, kInterlace>(window->t, window->count);
     LayerPatternLoad(planes[0].t, kPlaneTiles);
     LayerPatternLoad(planes[1].t, kPlaneTiles);
     if (window) LayerPatternLoad(window->t, window->count);
-    LayerExpandChosen(planes[0].t, kPlaneTiles, planes[0].dest);
-    LayerExpandChosen(planes[1].t, kPlaneTiles, planes[1].dest);
-    if (window) LayerExpandChosen(window->t, window->count, window->dest);
+    LayerExpandIn(planes[0].t, (kPlaneTiles + 3) & ~3, planes[0].dest);
+    LayerExpandIn(planes[1].t, (kPlaneTiles + 3) & ~3, planes[1].dest);
+    if (window) LayerExpandIn(window->t, (window->count + 3) & ~3, window->dest);
 }
-void LayerRowsBuild(LayerRow* planes, LayerRow* window) {
-    if (vdp.regs[12] & 6) LayerRowsBuildIn<true>(planes, window);
-    else LayerRowsBuildIn<false>(planes, window);
+template <bool kInterlace>
+[[gnu::target("avx2")]] void LayerRowsBuildWide(LayerRow* planes, LayerRow* window, uint8_t* layer_b, uint8_t* layer_a,
+                                                int line) {
+    PlaneEntries<Words16, kInterlace>(planes[0], layer_b, vdp.plane_b, 1, line);
+    PlaneEntries<Words16, kInterlace>(planes[1], layer_a, vdp.plane_a, 0, line);
+    planes[0].any = LayerPatternWordsIn<Words16, kInterlace>(planes[0].t, kPlaneTiles);
+    planes[1].any = LayerPatternWordsIn<Words16, kInterlace>(planes[1].t, kPlaneTiles);
+    if (window) window->any = LayerPatternWordsIn<Words16, kInterlace>(window->t, window->count);
+    // The planes' 41st tile is expanded alone (the bytes past it are the
+    // run-off, cleared afterwards).
+    LayerPatternLoad<false>(planes[0].t, kPlaneTiles);
+    LayerPatternLoad<false>(planes[1].t, kPlaneTiles);
+    if (window) LayerPatternLoad(window->t, window->count);
+    LayerExpandWideIn(planes[0].t, kPlaneTiles - 1, planes[0].dest);
+    LayerExpandTile(planes[0].t, kPlaneTiles - 1, planes[0].dest);
+    LayerExpandWideIn(planes[1].t, kPlaneTiles - 1, planes[1].dest);
+    LayerExpandTile(planes[1].t, kPlaneTiles - 1, planes[1].dest);
+    if (window) LayerExpandWideIn(window->t, (window->count + 7) & ~7, window->dest);
+}
+void LayerRowsBuild(LayerRow* planes, LayerRow* window, uint8_t* layer_b, uint8_t* layer_a, int line) {
+    const bool interlace = (vdp.regs[12] & 6) != 0;
+    auto* const build = render.wide_vectors ? (interlace ? LayerRowsBuildWide<true> : LayerRowsBuildWide<false>)
+                                            : (interlace ? LayerRowsBuildBase<true> : LayerRowsBuildBase<false>);
+    build(planes, window, layer_b, layer_a, line);
 }
 
 // Clears a plane layer's run-off past its 41 tiles (after the expansion).
@@ -403,19 +416,21 @@ template <class V>
 // sprite rows, a byte 0xC0 | colour where a sprite pixel of that priority
 // ends on top and 0 elsewhere. Each byte takes the last pass in drawing
 // order that paints it (bit 6 marks every painted value), or keeps what the
-// line held.
-template <class V>
+// line held. Plane B covers x 0 to 320 whatever its scroll, so a step inside
+// that span (kInside) needs neither B's drawn bit nor the line's old bytes.
+template <class V, bool kInside = false>
 [[gnu::always_inline]] inline void MergeNormalStep(uint8_t* out, const uint8_t* b, const uint8_t* a,
                                                    const uint8_t* low, const uint8_t* high, int8_t back) {
-    V bv, av, lv, hv, old;
-    LoadBytes(bv, b), LoadBytes(av, a), LoadBytes(lv, low), LoadBytes(hv, high), LoadBytes(old, out);
+    V bv, av, lv, hv;
+    LoadBytes(bv, b), LoadBytes(av, a), LoadBytes(lv, low), LoadBytes(hv, high);
     const V zero = {};
     // Priority and pixel of a layer byte: x & 0x8F is 0x01-0x0F for an
     // opaque low pixel and 0x81-0x8F for an opaque high one.
     constexpr int8_t kPriorityPixel = static_cast<int8_t>(0x8F), kPriority = static_cast<int8_t>(0x80);
     const V b8 = bv & kPriorityPixel, a8 = av & kPriorityPixel;
     // Plane B over every tile it covers (pixel 0 the background).
-    V v = (bv & 0x40) != 0 ? ((bv & 0x0F) == 0 ? back + zero : bv) : zero;
+    V v = (bv & 0x0F) == 0 ? back + zero : bv;
+    if (!kInside) v = (bv & 0x40) != 0 ? v : zero;
     // Low opaque pixels of A (and the window), then the low sprites.
     v = a8 > 0 ? av : v;
     v = lv < 0 ? lv : v;
@@ -423,7 +438,13 @@ template <class V>
     v = (b8 ^ kPriority) > 0 ? bv : v;
     v = (a8 ^ kPriority) > 0 ? av : v;
     v = hv < 0 ? hv : v;
-    StoreBytes(out, v != 0 ? (v & 0x3F) : old);
+    if (kInside) {
+        StoreBytes(out, static_cast<V>(v & 0x3F));
+    } else {
+        V old;
+        LoadBytes(old, out);
+        StoreBytes(out, v != 0 ? (v & 0x3F) : old);
+    }
 }
 
 // Folds the window's layer bytes into plane A's: in normal mode both are
@@ -471,14 +492,17 @@ void MergeNormal(uint8_t* out, const uint8_t* b, const uint8_t* a, const uint8_t
     for (int i = 0; i < kMergeBytes; i += 16)
         MergeNormalStep<Bytes16>(out + i, b + i, a + i, low + i, high + i, back);
 }
-// 32 bytes a step, the last 16 in the baseline step.
+// 32 bytes a step, the last 16 in the baseline step; the steps between the
+// first and the last lie inside x 0 to 320 (the merge starts at x -8).
 [[gnu::target("avx2")]] void MergeNormalWide(uint8_t* out, const uint8_t* b, const uint8_t* a, const uint8_t* low,
                                              const uint8_t* high, uint8_t background) {
+    static_assert(kMergeFrom == -8 && kMergeBytes == 336, "the inside steps cover x 24 to 311");
     const int8_t back = static_cast<int8_t>(0x40 | background);
-    int i = 0;
-    for (; i + 32 <= kMergeBytes; i += 32)
-        MergeNormalStep<Bytes32>(out + i, b + i, a + i, low + i, high + i, back);
-    if (i < kMergeBytes) MergeNormalStep<Bytes16>(out + i, b + i, a + i, low + i, high + i, back);
+    MergeNormalStep<Bytes32>(out, b, a, low, high, back);
+    for (int i = 32; i + 32 <= kMergeBytes; i += 32)
+        MergeNormalStep<Bytes32, true>(out + i, b + i, a + i, low + i, high + i, back);
+    constexpr int kLast = kMergeBytes - 16;
+    MergeNormalStep<Bytes16>(out + kLast, b + kLast, a + kLast, low + kLast, high + kLast, back);
 }
 
 template <bool kShadow>
@@ -868,13 +892,11 @@ struct LineLayers {
 void LineLayersBuild(LineLayers& layers, int line) {
     static LayerRow rows[3];
     const bool interlace = (vdp.regs[12] & 6) != 0;
-    PlaneEntries(rows[0], layers.b, vdp.plane_b, 1, line);
-    PlaneEntries(rows[1], layers.a, vdp.plane_a, 0, line);
     uint32_t row_address = 0;
     layers.first = 0, layers.last = -1;
     layers.window = WindowSpan(line, layers.first, layers.last, row_address) && layers.first <= layers.last;
     if (layers.window) WindowEntries(rows[2], layers.w, line, layers.first, layers.last, row_address, interlace);
-    LayerRowsBuild(rows, layers.window ? &rows[2] : nullptr);
+    LayerRowsBuild(rows, layers.window ? &rows[2] : nullptr, layers.b, layers.a, line);
     layers.any_b = rows[0].any;
     layers.any_a = rows[1].any;
     layers.any_w = layers.window ? rows[2].any : 0;
