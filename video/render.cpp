@@ -185,10 +185,6 @@ inline void LayerPadEntries(LayerTiles& t, int count) {
     }
 }
 
-[[gnu::target("avx2")]] void LayerExpandWide(const LayerTiles& t, int count, uint8_t* dest) {
-    LayerExpandWideIn(t, count, dest);
-}
-
 // Expands tile i alone (its 8 layer bytes at dest + 8i).
 [[gnu::always_inline]] inline void LayerExpandTile(const LayerTiles& t, int i, uint8_t* dest) {
     const int e = t.entry[i];
@@ -916,9 +912,28 @@ const SpriteCell* SpriteCellsForLine(int line, bool interlace, SpriteCell* scrat
     return scratch;
 }
 
+// The cells' pattern rows expanded 8 at a time like plane tiles (AVX2):
+// 8 bytes a cell, each 0xC0 | palette | pixel. (The lanes past count expand
+// whatever they hold; nothing reads them.)
+[[gnu::target("avx2"), gnu::always_inline]] inline void SpriteCellsExpandWideIn(const SpriteCell* cells, int count,
+                                                                              uint8_t* pixels) {
+    static LayerTiles t;
+    const uint16_t* vram = vdp.vram;
+    for (int i = 0; i < count; ++i) {
+        t.entry[i] = cells[i].tag;
+        __builtin_memcpy(&t.bits[i], vram + cells[i].word, 4);
+    }
+    LayerExpandWideIn(t, (count + 7) & ~7, pixels);
+}
+[[gnu::target("avx2")]] void SpriteCellsExpandWide(const SpriteCell* cells, int count, uint8_t* pixels) {
+    SpriteCellsExpandWideIn(cells, count, pixels);
+}
+
 // One sprite pass of a shadow/highlight line: the cells of one priority in
 // drawing order, straight onto the line (operators read what is beneath).
-void SpriteCellsShadow(const SpriteCell* cells, int count, bool high, uint8_t* line_start) {
+// pixels: the cells' rows expanded by SpriteCellsExpandWide, or null (each
+// row fetched and spread here).
+void SpriteCellsShadow(const SpriteCell* cells, int count, bool high, uint8_t* line_start, const uint8_t* pixels) {
     const uint16_t* vram = vdp.vram;
     const int row_base = kLayerLead + (high ? kLayerBytes : 0);
     for (int i = 0; i < count; ++i) {
@@ -926,9 +941,15 @@ void SpriteCellsShadow(const SpriteCell* cells, int count, bool high, uint8_t* l
         if ((cell.offset >= kLayerBytes) != high) continue;
         // The priority, palette and flip bits of the cell's attribute word.
         const int entry = (high ? 0x8000 : 0) | ((cell.base & 0x30) << 9) | (cell.flip ? 0x800 : 0);
-        uint32_t pair;
-        __builtin_memcpy(&pair, vram + cell.word, 4);
-        tile_row::SpriteBits<true>(entry, (pair << 16) | (pair >> 16), line_start + (cell.offset - row_base));
+        uint8_t* dest = line_start + (cell.offset - row_base);
+        if (pixels) {
+            const uint64_t row = tile_row::Load(pixels + 8 * i) & (0x0F * tile_row::kBytes01);
+            if (row) tile_row::SpritePixels<true>(entry, row, dest);
+        } else {
+            uint32_t pair;
+            __builtin_memcpy(&pair, vram + cell.word, 4);
+            tile_row::SpriteBits<true>(entry, (pair << 16) | (pair >> 16), dest);
+        }
     }
 }
 
@@ -954,7 +975,14 @@ void RenderLineShadow(int line, uint8_t* line_start) {
     SpriteCell line_cells[kMaxLineCells];
     int cell_count;
     const SpriteCell* cells = SpriteCellsForLine(line, interlace, line_cells, cell_count);
-    SpriteCellsShadow(cells, cell_count, false, line_start);
+    // The cells' rows, fetched and expanded once for both passes.
+    alignas(32) uint8_t sprite_pixels[8 * kGatherTiles];
+    const uint8_t* pixels = nullptr;
+    if (render.wide_vectors) {
+        SpriteCellsExpandWide(cells, cell_count, sprite_pixels);
+        pixels = sprite_pixels;
+    }
+    SpriteCellsShadow(cells, cell_count, false, line_start, pixels);
     // High tiles of plane B, then of plane A.
     const uint8_t* high_b = layer_b + merge_lead;
     const uint8_t* high_a = layer_a + merge_lead;
@@ -962,23 +990,16 @@ void RenderLineShadow(int line, uint8_t* line_start) {
     else if (any_b & 0x8000) merge.high(merge_start, high_b, nullptr, kMergeBytes);
     else if (any_a & 0x8000) merge.high(merge_start, high_a, nullptr, kMergeBytes);
     if (any_w & 0x8000) merge.high(window_start, layer_w, nullptr, window_bytes);
-    SpriteCellsShadow(cells, cell_count, true, line_start);
+    SpriteCellsShadow(cells, cell_count, true, line_start, pixels);
 }
 
 // The normal-mode sprite painting in AVX2: the cells' rows are expanded 8 at
 // a time like plane tiles (their tag byte 0xC0 | palette), then each cell,
 // in drawing order, replaces the row bytes under its opaque pixels.
 [[gnu::target("avx2")]] void SpritePaintWide(const SpriteCell* cells, int count, uint8_t* rows) {
-    static LayerTiles t;
     alignas(32) static uint8_t pixels[8 * kGatherTiles], clear[8 * kGatherTiles];
-    const uint16_t* vram = vdp.vram;
-    for (int i = 0; i < count; ++i) {
-        t.entry[i] = cells[i].tag;
-        __builtin_memcpy(&t.bits[i], vram + cells[i].word, 4);
-    }
-    for (int i = count; i & 7; ++i) t.entry[i] = 0, t.bits[i] = 0;
+    SpriteCellsExpandWideIn(cells, count, pixels);
     const int groups = (count + 7) & ~7;
-    LayerExpandWide(t, groups, pixels);
     // 0xFF over every transparent pixel.
     const __m256i k0F = _mm256_set1_epi8(0x0F);
     for (int i = 0; i < 8 * groups; i += 32) {

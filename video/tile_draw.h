@@ -152,13 +152,11 @@ inline void Opaque(int row, int entry, bool interlace, uint64_t background, uint
     Store(dest, (background & ~mask) | ((pixels | (base * kBytes01)) & mask));
 }
 
-// Sprite row from its fetched pattern bits (transparent pixel 0; operators
-// in shadow/highlight mode).
+// Sprite row from its pixels in frame order, one per byte (transparent
+// pixel 0; operators in shadow/highlight mode).
 template <bool kShadow>
-inline void SpriteBits(int entry, uint32_t bits, uint8_t* dest) {
-    if (bits == 0) return;  // transparent pixels never change the byte
+inline void SpritePixels(int entry, uint64_t pixels, uint8_t* dest) {
     const uint8_t pal = PaletteBase(entry);
-    const uint64_t pixels = Spread(bits, entry & 0x800);
     if constexpr (kShadow) {
         const uint8_t base = (entry & 0x8000) ? pal : static_cast<uint8_t>(pal | 0x40);
         if (pal == 0x30) SpriteOperators(pixels, base, dest);
@@ -166,6 +164,13 @@ inline void SpriteBits(int entry, uint32_t bits, uint8_t* dest) {
     } else {
         Paint(pixels, pal, dest);
     }
+}
+
+// Sprite row from its fetched pattern bits.
+template <bool kShadow>
+inline void SpriteBits(int entry, uint32_t bits, uint8_t* dest) {
+    if (bits == 0) return;  // transparent pixels never change the byte
+    SpritePixels<kShadow>(entry, Spread(bits, entry & 0x800), dest);
 }
 
 // Sprite row of an attribute word (cell offset already added).
