@@ -940,7 +940,7 @@ void SpriteCellsShadow(const SpriteCell* cells, int count, bool high, uint8_t* l
         const SpriteCell& cell = cells[i];
         if ((cell.offset >= kLayerBytes) != high) continue;
         // The priority, palette and flip bits of the cell's attribute word.
-        const int entry = (high ? 0x8000 : 0) | ((cell.base & 0x30) << 9) | (cell.flip ? 0x800 : 0);
+        const int entry = high ? cell.tag : cell.tag & 0x7FFF;
         uint8_t* dest = line_start + (cell.offset - row_base);
         if (pixels) {
             const uint64_t row = tile_row::Load(pixels + 8 * i) & (0x0F * tile_row::kBytes01);
