@@ -108,14 +108,18 @@ template <class W, bool kInterlace>
     }
     return OrWords(any);
 }
-// (kPad: the rows of the tiles up to the next multiple of 8 are empty.)
-template <bool kPad = true>
+// The rows of the tiles up to the next multiple of 8 are empty.
 [[gnu::always_inline]] inline void LayerPatternLoad(LayerTiles& t, int count) {
     const uint16_t* vram = vdp.vram;
 #pragma GCC unroll 8
     for (int i = 0; i < count; ++i) __builtin_memcpy(&t.bits[i], vram + t.word[i], 4);
-    if (kPad)
-        for (int i = count; i & 7; ++i) t.bits[i] = 0;
+    for (int i = count; i & 7; ++i) t.bits[i] = 0;
+}
+// A plane's 41 rows, the loop unrolled whole (no padding).
+[[gnu::always_inline]] inline void PlanePatternLoad(LayerTiles& t) {
+    const uint16_t* vram = vdp.vram;
+#pragma GCC unroll 41
+    for (int i = 0; i < kPlaneTiles; ++i) __builtin_memcpy(&t.bits[i], vram + t.word[i], 4);
 }
 // Entry 0 for the tiles from count up to the next multiple of 16.
 inline void LayerPadEntries(LayerTiles& t, int count) {
@@ -262,7 +266,7 @@ template <class W, bool kInterlace>
         StoreWords(t.row + j, static_cast<W>((v & 7) << kRowShift));
     }
     const uint16_t* vram = vdp.vram;
-#pragma GCC unroll 8
+#pragma GCC unroll 41
     for (int i = 0; i < kPlaneTiles; ++i) t.entry[i] = vram[t.word[i]];
     LayerPadEntries(t, kPlaneTiles);
 }
@@ -318,8 +322,8 @@ template <bool kInterlace>
     if (window) window->any = LayerPatternWordsIn<Words16, kInterlace>(window->t, window->count);
     // The planes' 41st tile is expanded alone (the bytes past it are the
     // run-off, cleared afterwards).
-    LayerPatternLoad<false>(planes[0].t, kPlaneTiles);
-    LayerPatternLoad<false>(planes[1].t, kPlaneTiles);
+    PlanePatternLoad(planes[0].t);
+    PlanePatternLoad(planes[1].t);
     if (window) LayerPatternLoad(window->t, window->count);
     LayerExpandWideIn(planes[0].t, kPlaneTiles - 1, planes[0].dest);
     LayerExpandTile(planes[0].t, kPlaneTiles - 1, planes[0].dest);
