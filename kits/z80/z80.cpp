@@ -812,7 +812,7 @@ void ApplyReset() {
 // locals (number loop.q_load) has its Q in S.q.
 #define M1_COUNT() (counts + loop.prefixes)
 #define QLATCH(n)                                                             \
-    (qn == (n) ? f : (n) == loop.q_load ? uint32_t{S.q} : 0u)
+    (loop.qn == (n) ? f : (n) == loop.q_load ? uint32_t{S.q} : 0u)
 #define SAVE_LOCALS()                                                         \
     do {                                                                      \
         S.pc.w = static_cast<uint16_t>(pc);                                   \
@@ -827,7 +827,7 @@ void ApplyReset() {
         a = S.af.b.h;                                                         \
         f = S.af.b.l;                                                         \
         loop.q_load = counts;                                                 \
-        qn = counts - 1;                                                      \
+        loop.qn = counts - 1;                                                      \
         loop.r_base = S.r - M1_COUNT();                                       \
     } while (0)
 
@@ -892,7 +892,7 @@ void ApplyReset() {
     } while (0)
 #define JUMP_Y(T) JUMP_X(T)
 
-#define SETF(value) (f = static_cast<uint8_t>(value), qn = counts)
+#define SETF(value) (f = static_cast<uint8_t>(value), loop.qn = counts)
 
 // LD r,r' / LD r,(HL) / LD (HL),r / HALT by destination and source code.
 #define LD_CELL(P, d, s)                                                      \
@@ -927,11 +927,11 @@ void ApplyReset() {
         if (s == 6) {                                                         \
             const uint16_t ad = ADDR_##P();                                   \
             Alu<k>(a, f, RD(ad));                                             \
-            qn = counts;                                                      \
+            loop.qn = counts;                                                      \
             NEXT_##P(7 + DT_##P);                                             \
         } else {                                                              \
             Alu<k>(a, f, R##P##_##s);                                         \
-            qn = counts;                                                      \
+            loop.qn = counts;                                                      \
             NEXT_##P(4);                                                      \
         }                                                                     \
     }
@@ -945,48 +945,48 @@ void ApplyReset() {
 // INC r / DEC r / LD r,n for the real registers (codes 0-3 and 7; H and L
 // are in the HL group).
 #define REG_GROUP(code, inc, dec, ldn)                                        \
-    inc : RM_##code = Inc8(f, RM_##code); qn = counts; NEXT(4);               \
-    dec : RM_##code = Dec8(f, RM_##code); qn = counts; NEXT(4);               \
+    inc : RM_##code = Inc8(f, RM_##code); loop.qn = counts; NEXT(4);               \
+    dec : RM_##code = Dec8(f, RM_##code); loop.qn = counts; NEXT(4);               \
     ldn : RM_##code = FETCH(); NEXT(7);
 
 // The opcodes that name HL, H, L or (HL), once for HL (P = M) and once for
 // the index register under a prefix (P = X).
 #define HL_GROUP(P, HL)                                                       \
-    P##09 : HL.w = Add16(f, HL.w, S.bc.w); qn = counts; NEXT_##P(11);         \
-    P##19 : HL.w = Add16(f, HL.w, S.de.w); qn = counts; NEXT_##P(11);         \
-    P##29 : HL.w = Add16(f, HL.w, HL.w); qn = counts; NEXT_##P(11);           \
-    P##39 : HL.w = Add16(f, HL.w, S.sp.w); qn = counts; NEXT_##P(11);         \
+    P##09 : HL.w = Add16(f, HL.w, S.bc.w); loop.qn = counts; NEXT_##P(11);         \
+    P##19 : HL.w = Add16(f, HL.w, S.de.w); loop.qn = counts; NEXT_##P(11);         \
+    P##29 : HL.w = Add16(f, HL.w, HL.w); loop.qn = counts; NEXT_##P(11);           \
+    P##39 : HL.w = Add16(f, HL.w, S.sp.w); loop.qn = counts; NEXT_##P(11);         \
     P##21 : HL.w = FETCH16(); NEXT_##P(10);                                   \
     P##22 : {                                                                 \
         const uint16_t ad = FETCH16();                                        \
-        WR16(ad, HL.w);                                                       \
         S.wz.w = static_cast<uint16_t>(ad + 1);                               \
+        WR16(ad, HL.w);                                                       \
         NEXT_##P(16);                                                         \
     }                                                                         \
     P##2A : {                                                                 \
         const uint16_t ad = FETCH16();                                        \
-        HL.w = RD16(ad);                                                      \
         S.wz.w = static_cast<uint16_t>(ad + 1);                               \
+        HL.w = RD16(ad);                                                      \
         NEXT_##P(16);                                                         \
     }                                                                         \
     P##23 : HL.w++; NEXT_##P(6);                                              \
     P##2B : HL.w--; NEXT_##P(6);                                              \
-    P##24 : HL.b.h = Inc8(f, HL.b.h); qn = counts; NEXT_##P(4);               \
-    P##25 : HL.b.h = Dec8(f, HL.b.h); qn = counts; NEXT_##P(4);               \
+    P##24 : HL.b.h = Inc8(f, HL.b.h); loop.qn = counts; NEXT_##P(4);               \
+    P##25 : HL.b.h = Dec8(f, HL.b.h); loop.qn = counts; NEXT_##P(4);               \
     P##26 : HL.b.h = FETCH(); NEXT_##P(7);                                    \
-    P##2C : HL.b.l = Inc8(f, HL.b.l); qn = counts; NEXT_##P(4);               \
-    P##2D : HL.b.l = Dec8(f, HL.b.l); qn = counts; NEXT_##P(4);               \
+    P##2C : HL.b.l = Inc8(f, HL.b.l); loop.qn = counts; NEXT_##P(4);               \
+    P##2D : HL.b.l = Dec8(f, HL.b.l); loop.qn = counts; NEXT_##P(4);               \
     P##2E : HL.b.l = FETCH(); NEXT_##P(7);                                    \
     P##34 : {                                                                 \
         const uint16_t ad = ADDR_##P();                                       \
         WR(ad, Inc8(f, RD(ad)));                                              \
-        qn = counts;                                                          \
+        loop.qn = counts;                                                          \
         NEXT_##P(11 + DT_##P);                                                \
     }                                                                         \
     P##35 : {                                                                 \
         const uint16_t ad = ADDR_##P();                                       \
         WR(ad, Dec8(f, RD(ad)));                                              \
-        qn = counts;                                                          \
+        loop.qn = counts;                                                          \
         NEXT_##P(11 + DT_##P);                                                \
     }                                                                         \
     P##36 : {  /* the immediate's fetch overlaps the address sum */           \
@@ -1042,12 +1042,12 @@ void ApplyReset() {
             uint32_t v = RD(ad);                                              \
             if (K == 1) {                                                     \
                 CbBit<B>(f, v, S.wz.b.h);                                     \
-                qn = counts;                                                  \
+                loop.qn = counts;                                                  \
                 NEXT(12);                                                     \
             }                                                                 \
             if (K == 0) {                                                     \
                 v = CbRotate<B>(f, v);                                        \
-                qn = counts;                                                  \
+                loop.qn = counts;                                                  \
             } else if (K == 2) {                                              \
                 v &= ~(1u << B);                                              \
             } else {                                                          \
@@ -1058,12 +1058,12 @@ void ApplyReset() {
         } else {                                                              \
             if (K == 1) {                                                     \
                 CbBit<B>(f, RM_##C, RM_##C);                                  \
-                qn = counts;                                                  \
+                loop.qn = counts;                                                  \
                 NEXT(8);                                                      \
             }                                                                 \
             if (K == 0) {                                                     \
                 RM_##C = CbRotate<B>(f, RM_##C);                              \
-                qn = counts;                                                  \
+                loop.qn = counts;                                                  \
             } else if (K == 2) {                                              \
                 RM_##C &= ~(1u << B);                                         \
             } else {                                                          \
@@ -1096,7 +1096,7 @@ void ApplyReset() {
         NEXT(7);                                                              \
     }
 #define ALU_N(label, k)                                                       \
-    label : Alu<k>(a, f, FETCH()); qn = counts; NEXT(7);
+    label : Alu<k>(a, f, FETCH()); loop.qn = counts; NEXT(7);
 #define RST(label, target)                                                    \
     label : PUSH(static_cast<uint16_t>(pc));                                  \
     pc = (target);                                                            \
@@ -1134,6 +1134,7 @@ struct LoopState {
     uint32_t q_load;
     int pulled;
     int lm;                  // the budget while the loop is between instructions
+    uint32_t qn;             // the number (in counts) of the last instruction that set the flags
 };
 constexpr uint32_t kNearLimit = kZ80KitDirectLimit - 4;
 // No instruction takes more than 3 bytes per 10 T-states (LD rr,nn and the
@@ -1188,8 +1189,8 @@ int Run(int budget) {
 
     static LoopState loop;   // one for the slice loop, one for single steps
     uint8_t* const base = z80_kit.context.base;
-    uint32_t pc, a, f;
-    uint32_t qn;
+    uint64_t pc;             // a full register, so that it indexes base as it is
+    uint32_t a, f;
     uint32_t op;
     uint32_t counts = 0;
     int lm = budget - 1;
@@ -1272,38 +1273,42 @@ o01: S.bc.w = FETCH16(); NEXT(10);
 o11: S.de.w = FETCH16(); NEXT(10);
 o31: S.sp.w = FETCH16(); NEXT(10);
     // LD (BC),A / LD (DE),A / LD (nn),A: MEMPTR is the address's low byte
-    // plus one under A.
+    // plus one under A. (Handlers never see MEMPTR, so it is set before the
+    // access and nothing of it waits across a handler call.)
 o02: {
     const uint32_t ad = S.bc.w;
+    S.wz.w = static_cast<uint16_t>((a << 8) | ((ad + 1) & 0xFF));
     WR(ad, a);
-    S.wz.b.l = static_cast<uint8_t>(ad + 1);
-    S.wz.b.h = static_cast<uint8_t>(a);
     NEXT(7);
 }
 o12: {
     const uint32_t ad = S.de.w;
+    S.wz.w = static_cast<uint16_t>((a << 8) | ((ad + 1) & 0xFF));
     WR(ad, a);
-    S.wz.b.l = static_cast<uint8_t>(ad + 1);
-    S.wz.b.h = static_cast<uint8_t>(a);
     NEXT(7);
 }
-o0A: a = RD(S.bc.w);
-    S.wz.w = static_cast<uint16_t>(S.bc.w + 1);
+o0A: {
+    const uint32_t ad = S.bc.w;
+    S.wz.w = static_cast<uint16_t>(ad + 1);
+    a = RD(ad);
     NEXT(7);
-o1A: a = RD(S.de.w);
-    S.wz.w = static_cast<uint16_t>(S.de.w + 1);
+}
+o1A: {
+    const uint32_t ad = S.de.w;
+    S.wz.w = static_cast<uint16_t>(ad + 1);
+    a = RD(ad);
     NEXT(7);
+}
 o32: {
     const uint16_t ad = FETCH16();
+    S.wz.w = static_cast<uint16_t>((a << 8) | ((ad + 1) & 0xFF));
     WR(ad, a);
-    S.wz.b.l = static_cast<uint8_t>(ad + 1);
-    S.wz.b.h = static_cast<uint8_t>(a);
     NEXT(13);
 }
 o3A: {
     const uint16_t ad = FETCH16();
-    a = RD(ad);
     S.wz.w = static_cast<uint16_t>(ad + 1);
+    a = RD(ad);
     NEXT(13);
 }
 o03: S.bc.w++; NEXT(6);
@@ -1458,15 +1463,14 @@ oCD: {
 }
 oD3: {
     const uint8_t n = FETCH();
+    S.wz.w = static_cast<uint16_t>((a << 8) | ((n + 1) & 0xFF));
     POUT(static_cast<uint16_t>((a << 8) | n), a);
-    S.wz.b.l = static_cast<uint8_t>(n + 1);
-    S.wz.b.h = static_cast<uint8_t>(a);
     NEXT(11);
 }
 oDB: {
     const uint16_t port = static_cast<uint16_t>((a << 8) | FETCH());
-    a = PIN(port);
     S.wz.w = static_cast<uint16_t>(port + 1);
+    a = PIN(port);
     NEXT(11);
 }
 oD9:
