@@ -134,12 +134,6 @@ int Run(int budget) {
     for (;;) {
         try {
             for (;;) {
-                // The loop below starts at a fixed place in a 32-byte block
-                // (a 32-byte boundary, one 8-byte no-op, its entry jump, then
-                // the loop aligned to 16), so that where it lands does not
-                // depend on the code around it: branches that end on or
-                // cross a 32-byte boundary run slowly on some processors.
-                asm volatile(".p2align 5\n\t.byte 0x0f, 0x1f, 0x84, 0, 0, 0, 0, 0");
                 Flow f = Live();
                 while (__builtin_expect(BeforeLimit(f), 1)) {
                     Execute(f);
