@@ -656,6 +656,17 @@ void SpriteCacheWalk(uint32_t table, int mode) {
     sprite_cache.cells_built = false;
 }
 
+// A stored list into vdp.line_sprites, 8 sprites a step (AVX2; both hold
+// 80 entries, so the copy may run past n).
+[[gnu::target("avx2")]] void SpriteListCopyWide(const uint8_t* list, int n) {
+    for (int i = 0; i < n; i += 8) {
+        uint64_t bytes;
+        __builtin_memcpy(&bytes, list + i, 8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(vdp.line_sprites + i),
+                            _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(bytes))));
+    }
+}
+
 // The list of one line from the recorded walk, by the budget and X-field rules.
 void SpriteCacheLine(int line, int budget) {
     int sum = 0, n = 0;
@@ -711,7 +722,9 @@ void VDPBuildSpriteLineList(int line) {
     if (!sprite_cache.built) SpriteCacheBuild(budget);
     const int n = sprite_cache.count[line];
     const uint8_t* list = sprite_cache.list[line];
-    for (int i = 0; i < n; ++i) vdp.line_sprites[i] = list[i];
+    if (render.wide_vectors) SpriteListCopyWide(list, n);
+    else
+        for (int i = 0; i < n; ++i) vdp.line_sprites[i] = list[i];
     vdp.line_sprite_count = n;
 }
 
@@ -1018,6 +1031,15 @@ void RenderLineShadow(int line, uint8_t* line_start) {
     }
 }
 
+// Clears the merged span of both sprite rows (every cell lies inside it; the
+// last store runs 16 bytes past it, bytes no cell reaches), 32 bytes a step.
+[[gnu::target("avx2")]] void SpriteRowsClearWide(uint8_t* span) {
+    static_assert(kLayerLead + kMergeFrom + kMergeBytes + 16 <= kLayerBytes, "the last store stays in the row");
+    for (int row = 0; row < 2; ++row, span += kLayerBytes)
+        for (int i = 0; i < kMergeBytes; i += 32)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(span + i), _mm256_setzero_si256());
+}
+
 // A normal-mode line: the window folded into plane A's layer, the sprites of
 // each priority painted into their own row back to front, then every plane,
 // window and sprite pass in one merge.
@@ -1057,7 +1079,9 @@ void RenderLineNormal(int line, uint8_t* line_start) {
     kMergeNormal[render.wide_vectors](line_start + kMergeFrom, layer_b + merge_lead, layer_a + merge_lead,
                                       sprite_rows + merge_lead,
                                       sprite_rows + kLayerBytes + merge_lead, static_cast<uint8_t>(vdp.regs[7] & 0x3F));
-    for (int i = 0; i < cell_count; ++i) tile_row::Store(sprite_rows + cells[i].offset, 0);
+    if (render.wide_vectors) SpriteRowsClearWide(sprite_rows + merge_lead);
+    else
+        for (int i = 0; i < cell_count; ++i) tile_row::Store(sprite_rows + cells[i].offset, 0);
 }
 
 inline bool RenderShadowMode() { return (vdp.regs[12] & 8) != 0; }
