@@ -482,6 +482,8 @@ struct ShadowMergeSet {
     void (*first)(uint8_t* out, const uint8_t* b, const uint8_t* a, uint8_t background);
     void (*low)(uint8_t* out, const uint8_t* layer, int bytes);
     void (*high)(uint8_t* out, const uint8_t* first, const uint8_t* second, int bytes);
+    // high over the whole merged span (kMergeBytes).
+    void (*high_span)(uint8_t* out, const uint8_t* first, const uint8_t* second);
 };
 using MergeNormalFn = void (*)(uint8_t* out, const uint8_t* b, const uint8_t* a, const uint8_t* low,
                                const uint8_t* high, uint8_t background);
@@ -515,6 +517,10 @@ template <bool kShadow>
 void MergeHigh(uint8_t* out, const uint8_t* first, const uint8_t* second, int bytes) {
     MergeHighLoop<kShadow>(out, first, second, bytes);
 }
+template <bool kShadow>
+void MergeHighSpan(uint8_t* out, const uint8_t* first, const uint8_t* second) {
+    MergeHighLoop<kShadow>(out, first, second, kMergeBytes);
+}
 
 template <bool kShadow>
 [[gnu::target("avx2")]] void MergeFirstWide(uint8_t* out, const uint8_t* b, const uint8_t* a, uint8_t background) {
@@ -528,11 +534,15 @@ template <bool kShadow>
 [[gnu::target("avx2")]] void MergeHighWide(uint8_t* out, const uint8_t* first, const uint8_t* second, int bytes) {
     MergeHighLoop<kShadow>(out, first, second, bytes);
 }
+template <bool kShadow>
+[[gnu::target("avx2")]] void MergeHighSpanWide(uint8_t* out, const uint8_t* first, const uint8_t* second) {
+    MergeHighLoop<kShadow>(out, first, second, kMergeBytes);
+}
 
 // [wide]
 constexpr ShadowMergeSet kShadowMerges[2] = {
-    {MergeFirst<true>, MergeLow<true>, MergeHigh<true>},
-    {MergeFirstWide<true>, MergeLowWide<true>, MergeHighWide<true>},
+    {MergeFirst<true>, MergeLow<true>, MergeHigh<true>, MergeHighSpan<true>},
+    {MergeFirstWide<true>, MergeLowWide<true>, MergeHighWide<true>, MergeHighSpanWide<true>},
 };
 constexpr MergeNormalFn kMergeNormal[2] = {MergeNormal, MergeNormalWide};
 
@@ -1003,9 +1013,9 @@ void RenderLineShadow(int line, uint8_t* line_start) {
     // High tiles of plane B, then of plane A.
     const uint8_t* high_b = layer_b + merge_lead;
     const uint8_t* high_a = layer_a + merge_lead;
-    if (any_b & any_a & 0x8000) merge.high(merge_start, high_b, high_a, kMergeBytes);
-    else if (any_b & 0x8000) merge.high(merge_start, high_b, nullptr, kMergeBytes);
-    else if (any_a & 0x8000) merge.high(merge_start, high_a, nullptr, kMergeBytes);
+    if (any_b & any_a & 0x8000) merge.high_span(merge_start, high_b, high_a);
+    else if (any_b & 0x8000) merge.high_span(merge_start, high_b, nullptr);
+    else if (any_a & 0x8000) merge.high_span(merge_start, high_a, nullptr);
     if (any_w & 0x8000) merge.high(window_start, layer_w, nullptr, window_bytes);
     SpriteCellsShadow(cells, cell_count, true, line_start, pixels);
 }
