@@ -1161,7 +1161,9 @@ inline bool Attention() {
 // kMachine: the context is the machine's own (see z80_kit.machine).
 template <bool kStep, bool kMachine = false>
 int Run(int budget) {
-    static void* const kMain[256] = {
+    // The plain, IX, IY and CB tables in one array, so that one base
+    // register reaches all four.
+    static void* const kTables[4][256] = {{
         &&o00, &&o01, &&o02, &&o03, &&o04, &&o05, &&o06, &&o07,
         &&o08, &&M09, &&o0A, &&o0B, &&o0C, &&o0D, &&o0E, &&o0F,
         &&o10, &&o11, &&o12, &&o13, &&o14, &&o15, &&o16, &&o17,
@@ -1182,10 +1184,16 @@ int Run(int budget) {
         &&oE8, &&ME9, &&oEA, &&oEB, &&oEC, &&oED, &&oEE, &&oEF,
         &&oF0, &&oF1, &&oF2, &&oF3, &&oF4, &&oF5, &&oF6, &&oF7,
         &&oF8, &&MF9, &&oFA, &&oFB, &&oFC, &&oFD, &&oFE, &&oFF,
-    };
-    static void* const kIX[256] = {INDEX_TABLE(X)};
-    static void* const kIY[256] = {INDEX_TABLE(Y)};
-    static void* const kCB[256] = {CB_BLOCK_T(0), CB_BLOCK_T(1), CB_BLOCK_T(2), CB_BLOCK_T(3)};
+    }, {INDEX_TABLE(X)}, {INDEX_TABLE(Y)},
+    {CB_BLOCK_T(0), CB_BLOCK_T(1), CB_BLOCK_T(2), CB_BLOCK_T(3)}};
+    // (The empty asm makes the compiler keep the array's address as a
+    // value in a register, from which it reaches the other three tables.)
+    void* const* tables = kTables[0];
+    asm("" : "+r"(tables));
+    void* const* const kMain = tables;
+    void* const* const kIX = tables + 256;
+    void* const* const kIY = tables + 512;
+    void* const* const kCB = tables + 768;
 
     static LoopState loop;   // one for the slice loop, one for single steps
     uint8_t* const base = z80_kit.context.base;
