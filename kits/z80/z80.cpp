@@ -1156,7 +1156,8 @@ inline bool Attention() {
 }
 
 // Runs from the current state until the budget is used up (kStep: exactly
-// one instruction); returns the budget left (negative: overrun). The loop
+// one instruction, returning the budget left, negative: overrun; a slice
+// keeps that in cycles_left and returns kZ80KitExecDone). The loop
 // keeps the budget minus one in `lm`, so that "used up" is its sign.
 // kMachine: the context is the machine's own (see z80_kit.machine).
 template <bool kStep, bool kMachine = false>
@@ -1201,6 +1202,12 @@ int Run(int budget) {
     uint32_t a, f;
     uint32_t op;
     uint32_t counts = 0;
+    // A slice also adds the debt or credit of the last one and marks the Z80
+    // running.
+    if constexpr (!kStep) {
+        S.running = 1;
+        budget += S.cycles_left;
+    }
     int lm = budget - 1;
     [[maybe_unused]] uint8_t unused8 = 0;
     LOAD_LOCALS();
@@ -1564,6 +1571,9 @@ finish:
             loop.lm = -1;
         }
         S.instructions += counts;
+        S.cycles_left = loop.lm + 1;
+        S.running = 0;
+        return static_cast<int>(kZ80KitExecDone);
     }
     return loop.lm + 1;
 }
@@ -1736,11 +1746,9 @@ int Z80KitTakeInterrupt() {
 }
 
 uint32_t Z80KitExec(int budget) {
-    S.running = 1;
-    const int start = S.cycles_left + budget;
-    S.cycles_left = z80_kit.machine ? Run<false, true>(start) : Run<false>(start);
-    S.running = 0;
-    return kZ80KitExecDone;
+    // The slice loop keeps cycles_left and the running mark itself and
+    // returns kZ80KitExecDone.
+    return static_cast<uint32_t>(z80_kit.machine ? Run<false, true>(budget) : Run<false>(budget));
 }
 
 uint32_t Z80KitInterrupt(int bus_byte) {
