@@ -34,6 +34,7 @@ void Push32(uint32_t v) {
 // the first fetch there.
 void EnterHandler(int vector) {
     uint32_t pc = Read<4>(static_cast<uint32_t>(vector) * 4);
+    NewPC(pc);
     if (pc & 1) {
         kit.cur.ae_adj = 0;
         C.pc = pc;
@@ -117,7 +118,7 @@ M68K_INLINE void Execute(Flow& f) {
     uint32_t op = FetchOpcode(f);
     const uint64_t cur = op;   // IR = opcode, no stacked PC adjustment, data space
     std::memcpy(&kit.cur, &cur, sizeof cur);
-    const FlowRegs r = op_table[op](op, f.cyc, f.pc);
+    const FlowRegs r = op_table[op](op, f.pc, f.cyc);
     f = Flow{r.pc, r.cyc, 0};
 }
 
@@ -135,6 +136,7 @@ int Run(int budget) {
         try {
             for (;;) {
                 Flow f = Live();
+                NewPC(f.pc);
                 while (__builtin_expect(BeforeLimit(f), 1)) {
                     Execute(f);
                 }
@@ -225,6 +227,7 @@ void M68kSetContext(const CPUContext* context) {
     m68k::SelectTablesFor(context->lists);
     if (kit.depth > 0) m68k::SyncCycles();
     if (context != &m68k_context) m68k_context = *context;
+    m68k::NewPC(m68k_context.pc);
     if (kit.depth > 0) {
         m68k::LoadCCR();
         m68k::UpdateAttention();

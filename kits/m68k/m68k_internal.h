@@ -8,6 +8,15 @@
 // Hot helpers are forced inline so each generated handler is one function.
 #define M68K_INLINE inline __attribute__((always_inline))
 
+// On x86-64 the condition codes come straight from the host's flags (inline
+// assembly); elsewhere, or when built with M68K_PLAIN_FLAGS (to check that
+// form here), from plain arithmetic.
+#if defined(__x86_64__) && !defined(M68K_PLAIN_FLAGS)
+#define M68K_HOST_FLAGS 1
+#else
+#define M68K_HOST_FLAGS 0
+#endif
+
 namespace m68k {
 
 // A page is 64 KB of the 24-bit space; the 256 pages of a list say how the
@@ -63,14 +72,14 @@ struct Kit {
     const DataTable* ww;
     const FetchTable* fetch;
     CPUMemoryLists built;   // list pointers the tables above belong to
-    // The last direct instruction fetch: for a PC whose upper half is
-    // fetch_tag (bits above 23 included), the host address of the word is
-    // fetch_base + PC. ~0 matches no PC.
-    uint32_t fetch_tag = ~0u;
-    // The PC just past that page (0 when nothing is cached or the page ends
-    // the 32-bit range). Within an instruction the PC only grows from the
-    // opcode's address, which the opcode fetch found in the cached page, so
-    // the instruction's further words only need to lie below fetch_end.
+    // The page of the last direct instruction fetch: for a PC from
+    // fetch_lo up to below fetch_end (bits above 23 included), the host
+    // address of the word is fetch_base + PC. fetch_end is 0 when nothing is
+    // cached (or the page ends the 32-bit range). The PC only ever goes
+    // below fetch_lo through a jump or a new PC from the record, which drop
+    // the cache then (NewPC); otherwise it only grows, so a fetch only needs
+    // to find the PC below fetch_end.
+    uint32_t fetch_lo = 0;
     uint32_t fetch_end = 0;
     uintptr_t fetch_base;
 
@@ -85,12 +94,14 @@ struct Kit {
     uint32_t end;
     uint32_t synced;      // count already added to the live context's cycle_count
 
-    // The condition codes while the processor runs, each kept in the form
-    // that is cheapest to produce: N is bit 31 of fn, Z is set when fz is 0,
-    // V is bit 31 of fv, C is bit 0 of fc, X is bit 0 of fx. The low byte of
-    // m68k_context.sr is composed from them when a run ends and whenever the
-    // record is looked at from outside during a run.
-    uint32_t fn, fz, fv, fc, fx;
+    // The condition codes while the processor runs, one byte each (0 or 1),
+    // stored by the operations straight from the host's flags. V and C lie
+    // side by side, so the operations that clear both do it with one store.
+    // The low byte of m68k_context.sr is composed from them when a run ends
+    // and whenever the record is looked at from outside during a run.
+    struct Codes {
+        uint8_t n, z, v, c, x;
+    } cc;
 
     // Address error bookkeeping of the current instruction, set at its start
     // with one 8-byte store (the opcode, everything else zero).
@@ -148,12 +159,18 @@ struct Flow {
     uint32_t cyc;
     uint32_t start;   // the PC just past the running instruction's opcode
 };
-// The same as a handler returns it, in two registers (the count in the
-// first, where a handler's last add can put it directly).
+// The same as a handler returns it, in two registers: the PC in the
+// first, the count in the second, the register the count came in (so a
+// handler's last add leaves it in place, and the slice loop passes it on).
 struct FlowRegs {
-    uint32_t cyc;
-    alignas(8) uint32_t pc;
+    uint32_t pc;
+    alignas(8) uint32_t cyc;
 };
+
+// A new PC that may lie below the cached fetch page drops the page.
+M68K_INLINE void NewPC(uint32_t pc) {
+    if (__builtin_expect(pc < kit.fetch_lo, 0)) kit.fetch_end = 0;
+}
 
 M68K_INLINE Flow Live() { return Flow{m68k_context.pc, kit.cyc, kit.ipc + 2}; }
 M68K_INLINE void Spill(const Flow& f) {
@@ -290,7 +307,7 @@ uint32_t FetchMiss(uint32_t pc);
 M68K_INLINE uint32_t FetchOpcode(Flow& f) {
     const uint32_t pc = f.pc;
     f.pc = pc + 2;
-    if (__builtin_expect((pc >> 16) == kit.fetch_tag, 1)) return Load16(kit.fetch_base + pc);
+    if (__builtin_expect(pc < kit.fetch_end, 1)) return Load16(kit.fetch_base + pc);
     // Through the record: a fetch from no fetch range unwinds to the slice
     // loop, which leaves the PC at the instruction.
     kit.ipc = pc;
@@ -339,17 +356,29 @@ M68K_INLINE void SetLimit(uint32_t stop) {
 // True while the fast loop may run another instruction.
 M68K_INLINE bool BeforeLimit(const Flow& f) { return static_cast<int32_t>(f.cyc) < 0; }
 
+// A condition code loaded on its own: one load over several codes that were
+// just stored one by one would wait until all those stores are done.
+M68K_INLINE uint32_t Code(const uint8_t& b) {
+#if M68K_HOST_FLAGS
+    uint32_t v;
+    asm("movzbl %1, %0" : "=r"(v) : "m"(b));
+    return v;
+#else
+    return b;
+#endif
+}
+
 // The condition codes as the low five bits of the status register.
 M68K_INLINE uint32_t Ccr() {
-    return ((kit.fx & 1) << 4) | ((kit.fn >> 31) << 3) | (kit.fz == 0 ? 4u : 0u) | ((kit.fv >> 31) << 1) |
-           (kit.fc & 1);
+    return (Code(kit.cc.x) << 4) | (Code(kit.cc.n) << 3) | (Code(kit.cc.z) << 2) | (Code(kit.cc.v) << 1) |
+           Code(kit.cc.c);
 }
 M68K_INLINE void SetCCR(uint32_t f) {
-    kit.fx = (f >> 4) & 1;
-    kit.fn = (f & 8) << 28;
-    kit.fz = ~f & 4;
-    kit.fv = (f & 2) << 30;
-    kit.fc = f & 1;
+    kit.cc.x = (f >> 4) & 1;
+    kit.cc.n = (f >> 3) & 1;
+    kit.cc.z = (f >> 2) & 1;
+    kit.cc.v = (f >> 1) & 1;
+    kit.cc.c = f & 1;
 }
 // The whole status register.
 M68K_INLINE uint32_t SR() { return (m68k_context.sr & 0xFF00u) | Ccr(); }
@@ -377,7 +406,7 @@ M68K_INLINE void SyncCycles() {
 
 // A handler runs the instruction of opcode `op` whose words after the opcode
 // start at f.pc, and returns the PC and count after it.
-using OpHandler = FlowRegs (*)(uint32_t op, uint32_t cyc, uint32_t pc);
+using OpHandler = FlowRegs (*)(uint32_t op, uint32_t pc, uint32_t cyc);
 extern OpHandler op_table[65536];
 void BuildOpTable();
 

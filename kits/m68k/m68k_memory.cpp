@@ -101,7 +101,6 @@ void Select(const CPUMemoryLists& l, bool rebuild) {
     kit.wb = FindData(l.write_byte, rebuild);
     kit.ww = FindData(l.write_word, rebuild);
     kit.built = l;
-    kit.fetch_tag = ~0u;
     kit.fetch_end = 0;
 }
 
@@ -131,7 +130,6 @@ void ForgetTables() {
     // chosen again by the next operation that runs the processor.
     kit.fetch = nullptr;
     kit.rb = kit.rw = kit.wb = kit.ww = nullptr;
-    kit.fetch_tag = ~0u;
     kit.fetch_end = 0;
 }
 
@@ -199,11 +197,14 @@ uint32_t FetchMiss(uint32_t pc) {
     const uint32_t a = pc & 0xFFFFFF;
     const FetchPage& p = kit.fetch->page[a >> 16];
     if (p.kind == kPageDirect) {
-        kit.fetch_tag = pc >> 16;
-        kit.fetch_end = ((pc >> 16) + 1) << 16;
+        kit.fetch_lo = pc & 0xFFFF0000u;
+        kit.fetch_end = kit.fetch_lo + 0x10000;
         kit.fetch_base = p.base - (pc & 0xFF000000u);   // integer arithmetic: base + pc is the host word
         return Load16(p.base + a);
     }
+    // A page that several ranges share is never cached: the words of its
+    // instructions all come through the list walk.
+    kit.fetch_end = 0;
     return FetchWordSlow(a);
 }
 

@@ -26,7 +26,6 @@ CPUContext& C = m68k_context;
 M68K_INLINE uint32_t& D(uint32_t n) { return C.data_regs[n]; }
 M68K_INLINE uint32_t& A(uint32_t n) { return C.address_regs[n]; }
 
-constexpr uint32_t CF = 1, VF = 2, ZF = 4, NF = 8, XF = 16;
 
 // Addressing modes: 0-6 as encoded, then the mode-7 forms.
 enum Mode : int {
@@ -52,122 +51,197 @@ M68K_INLINE void SetD(uint32_t n, uint32_t v) {
     else D(n) = (D(n) & ~kMask<SZ>) | (v & kMask<SZ>);
 }
 
+// ---------------------------------------------------------------- condition codes
+//
+// The codes are the bytes of kit.cc, each 0 or 1. On x86-64 an operation
+// runs as the host instruction of its operand size, whose flags are the
+// 68000's codes: sign, zero, overflow and carry, the carry being the borrow
+// after a subtraction or a compare, overflow and carry both cleared by the
+// logic operations. Register operands are passed whole: the host instruction
+// changes only the low part of the operand size, so a register result keeps
+// its upper bits. Other hosts compute the same codes in plain arithmetic
+// (M68K_HOST_FLAGS, m68k_internal.h).
+
+#if M68K_HOST_FLAGS
+// Host instruction INSN at the operand size SZ on the operands [s] and [d]
+// (or on [d] alone); the operand lists follow.
+#define M68K_SIZED2(SZ, INSN, ...)                                              \
+    do {                                                                        \
+        if constexpr ((SZ) == 1) asm(INSN "b %b[s], %b[d]" __VA_ARGS__);        \
+        else if constexpr ((SZ) == 2) asm(INSN "w %w[s], %w[d]" __VA_ARGS__);   \
+        else asm(INSN "l %k[s], %k[d]" __VA_ARGS__);                            \
+    } while (0)
+#define M68K_SIZED1(SZ, INSN, ...)                                              \
+    do {                                                                        \
+        if constexpr ((SZ) == 1) asm(INSN "b %b[d]" __VA_ARGS__);               \
+        else if constexpr ((SZ) == 2) asm(INSN "w %w[d]" __VA_ARGS__);          \
+        else asm(INSN "l %k[d]" __VA_ARGS__);                                   \
+    } while (0)
+#endif
+
+// The value r with its low part of the size replaced by that of v.
+template <int SZ>
+M68K_INLINE uint32_t Merge(uint32_t r, uint32_t v) {
+    if constexpr (SZ == 4) return v;
+    else return (r & ~kMask<SZ>) | (v & kMask<SZ>);
+}
+
+// The codes of plain arithmetic on the operands moved to the top of a 32-bit
+// word, where the bits above the size fall out: the sign and zero of the
+// result are N and Z, carry and overflow come out of the 32-bit operation.
+M68K_INLINE void StoreNZ(uint32_t rr) {
+    kit.cc.n = rr >> 31;
+    kit.cc.z = rr == 0;
+}
+
 // N and Z from a result of the size.
 template <int SZ>
 M68K_INLINE void SetNZ(uint32_t r) {
-    kit.fn = r << kUp<SZ>;
-    kit.fz = r & kMask<SZ>;
+#if M68K_HOST_FLAGS
+    if (!__builtin_constant_p(r)) {
+        M68K_SIZED2(SZ, "test", : "=@ccs"(kit.cc.n), "=@ccz"(kit.cc.z) : [s] "r"(r), [d] "r"(r));
+        return;
+    }
+#endif
+    StoreNZ(r << kUp<SZ>);
 }
 
 // N and Z from the result, V and C cleared, X kept.
 template <int SZ>
 M68K_INLINE void Logic(uint32_t r) {
     SetNZ<SZ>(r);
-    kit.fv = 0;
-    kit.fc = 0;
+    kit.cc.v = 0;
+    kit.cc.c = 0;
 }
 
-// Add and subtract work on sums of the masked operands wide enough for one
-// more bit (32 bits for bytes and words, 64 for longs): the carry (or
-// borrow) is then simply the bit above the operand size.
-template <int SZ> using Wide = std::conditional_t<SZ == 4, uint64_t, uint32_t>;
-
-template <int SZ>
-M68K_INLINE uint32_t Add(uint32_t s, uint32_t d, uint32_t x, bool keep_z) {
-    constexpr int B = SZ * 8;
-    s &= kMask<SZ>;
-    d &= kMask<SZ>;
-    const Wide<SZ> full = static_cast<Wide<SZ>>(d) + s + x;
-    uint32_t r = static_cast<uint32_t>(full) & kMask<SZ>;
-    uint32_t c = static_cast<uint32_t>(full >> B);
-    kit.fc = c;
-    kit.fx = c;
-    kit.fv = ((s ^ r) & (d ^ r)) << kUp<SZ>;
-    kit.fn = r << kUp<SZ>;
-    if (!keep_z || r) kit.fz = r;   // ADDX and friends only clear Z
-    return r;
-}
-
-template <int SZ>
-M68K_INLINE uint32_t Sub(uint32_t s, uint32_t d, uint32_t x, bool keep_z) {
-    constexpr int B = SZ * 8;
-    s &= kMask<SZ>;
-    d &= kMask<SZ>;
-    const Wide<SZ> full = static_cast<Wide<SZ>>(d) - s - x;
-    uint32_t r = static_cast<uint32_t>(full) & kMask<SZ>;
-    uint32_t c = static_cast<uint32_t>(full >> B) & 1;
-    kit.fc = c;
-    kit.fx = c;
-    kit.fv = ((s ^ d) & (r ^ d)) << kUp<SZ>;
-    kit.fn = r << kUp<SZ>;
-    if (!keep_z || r) kit.fz = r;
-    return r;
-}
-
-// Plain add, subtract and compare work on the operands moved to the top of
-// a 32-bit word: the bits above the size fall out, the result's sign and
-// zero are N and Z as they stand, and carry and overflow come out of the
-// 32-bit operation.
+// d + s; all five codes.
 template <int SZ>
 M68K_INLINE uint32_t AddPlain(uint32_t s, uint32_t d) {
-    const uint32_t ss = s << kUp<SZ>, dd = d << kUp<SZ>;
-    const uint32_t rr = dd + ss;
-    const uint32_t c = rr < dd;
-    kit.fc = c;
-    kit.fx = c;
-    kit.fv = (ss ^ rr) & (dd ^ rr);
-    kit.fn = rr;
-    kit.fz = rr;
-    return rr >> kUp<SZ>;
+    bool c;
+#if M68K_HOST_FLAGS
+    M68K_SIZED2(SZ, "add", : [d] "+r"(d), "=@ccc"(c), "=@cco"(kit.cc.v), "=@ccz"(kit.cc.z), "=@ccs"(kit.cc.n)
+                : [s] "ri"(s));
+#else
+    const uint32_t ss = s << kUp<SZ>, dd = d << kUp<SZ>, rr = dd + ss;
+    c = rr < dd;
+    kit.cc.v = ((ss ^ rr) & (dd ^ rr)) >> 31;
+    StoreNZ(rr);
+    d = Merge<SZ>(d, rr >> kUp<SZ>);
+#endif
+    kit.cc.c = c;
+    kit.cc.x = c;
+    return d;
 }
 
+// d - s; all five codes.
 template <int SZ>
 M68K_INLINE uint32_t SubPlain(uint32_t s, uint32_t d) {
-    const uint32_t ss = s << kUp<SZ>, dd = d << kUp<SZ>;
-    const uint32_t rr = dd - ss;
-    const uint32_t c = dd < ss;
-    kit.fc = c;
-    kit.fx = c;
-    kit.fv = (ss ^ dd) & (rr ^ dd);
-    kit.fn = rr;
-    kit.fz = rr;
-    return rr >> kUp<SZ>;
+    bool c;
+#if M68K_HOST_FLAGS
+    M68K_SIZED2(SZ, "sub", : [d] "+r"(d), "=@ccc"(c), "=@cco"(kit.cc.v), "=@ccz"(kit.cc.z), "=@ccs"(kit.cc.n)
+                : [s] "ri"(s));
+#else
+    const uint32_t ss = s << kUp<SZ>, dd = d << kUp<SZ>, rr = dd - ss;
+    c = dd < ss;
+    kit.cc.v = ((ss ^ dd) & (rr ^ dd)) >> 31;
+    StoreNZ(rr);
+    d = Merge<SZ>(d, rr >> kUp<SZ>);
+#endif
+    kit.cc.c = c;
+    kit.cc.x = c;
+    return d;
 }
 
-// As a subtraction, but X is kept.
+// The codes of d - s, X kept.
 template <int SZ>
 M68K_INLINE void Cmp(uint32_t s, uint32_t d) {
-    const uint32_t ss = s << kUp<SZ>, dd = d << kUp<SZ>;
-    const uint32_t rr = dd - ss;
-    kit.fc = dd < ss;
-    kit.fv = (ss ^ dd) & (rr ^ dd);
-    kit.fn = rr;
-    kit.fz = rr;
+#if M68K_HOST_FLAGS
+    M68K_SIZED2(SZ, "cmp", : "=@ccc"(kit.cc.c), "=@cco"(kit.cc.v), "=@ccz"(kit.cc.z), "=@ccs"(kit.cc.n)
+                : [s] "ri"(s), [d] "r"(d));
+#else
+    const uint32_t ss = s << kUp<SZ>, dd = d << kUp<SZ>, rr = dd - ss;
+    kit.cc.c = dd < ss;
+    kit.cc.v = ((ss ^ dd) & (rr ^ dd)) >> 31;
+    StoreNZ(rr);
+#endif
 }
 
-// Condition CC of the instruction set from the split condition codes.
+// 0 - d; all five codes.
+template <int SZ>
+M68K_INLINE uint32_t Neg(uint32_t d) {
+    bool c;
+#if M68K_HOST_FLAGS
+    M68K_SIZED1(SZ, "neg", : [d] "+r"(d), "=@ccc"(c), "=@cco"(kit.cc.v), "=@ccz"(kit.cc.z), "=@ccs"(kit.cc.n));
+#else
+    const uint32_t dd = d << kUp<SZ>, rr = 0u - dd;
+    c = dd != 0;
+    kit.cc.v = (dd & rr) >> 31;
+    StoreNZ(rr);
+    d = Merge<SZ>(d, rr >> kUp<SZ>);
+#endif
+    kit.cc.c = c;
+    kit.cc.x = c;
+    return d;
+}
+
+// d + s + X and d - s - X: the other codes as for a plain add or subtract,
+// but Z is only ever cleared (by a result that is not zero).
+template <int SZ, bool ADD>
+M68K_INLINE uint32_t WithX(uint32_t s, uint32_t d) {
+    bool c, z;
+#if M68K_HOST_FLAGS
+    const uint32_t x = kit.cc.x;
+    if constexpr (ADD) {
+        M68K_SIZED2(SZ, "btl $0, %k[x]\n\tadc",
+                    : [d] "+r"(d), "=@ccc"(c), "=@cco"(kit.cc.v), "=@ccz"(z), "=@ccs"(kit.cc.n)
+                    : [s] "r"(s), [x] "r"(x));
+    } else {
+        M68K_SIZED2(SZ, "btl $0, %k[x]\n\tsbb",
+                    : [d] "+r"(d), "=@ccc"(c), "=@cco"(kit.cc.v), "=@ccz"(z), "=@ccs"(kit.cc.n)
+                    : [s] "r"(s), [x] "r"(x));
+    }
+#else
+    // Sums of the masked operands wide enough for the carry (or borrow) to
+    // be the bit above the operand size.
+    using Wide = std::conditional_t<SZ == 4, uint64_t, uint32_t>;
+    const uint32_t x = kit.cc.x, sm = s & kMask<SZ>, dm = d & kMask<SZ>;
+    const Wide full = ADD ? static_cast<Wide>(dm) + sm + x : static_cast<Wide>(dm) - sm - x;
+    const uint32_t r = static_cast<uint32_t>(full) & kMask<SZ>;
+    c = static_cast<uint32_t>(full >> (SZ * 8)) & 1;
+    const uint32_t v = ADD ? (sm ^ r) & (dm ^ r) : (sm ^ dm) & (r ^ dm);
+    kit.cc.v = (v >> (SZ * 8 - 1)) & 1;
+    kit.cc.n = (r >> (SZ * 8 - 1)) & 1;
+    z = r == 0;
+    d = Merge<SZ>(d, r);
+#endif
+    kit.cc.c = c;
+    kit.cc.x = c;
+    kit.cc.z &= z;
+    return d;
+}
+
+// Condition CC of the instruction set from the condition codes (the
+// conditions on several codes load each on its own).
 template <int CC>
 M68K_INLINE bool Cond() {
-    const bool c = kit.fc & 1, z = kit.fz == 0;
-    const bool n = static_cast<int32_t>(kit.fn) < 0, v = static_cast<int32_t>(kit.fv) < 0;
-    const bool lt = static_cast<int32_t>(kit.fn ^ kit.fv) < 0;   // N != V
+    const auto& k = kit.cc;
     switch (CC) {
         case 0: return true;
         case 1: return false;
-        case 2: return !c && !z;
-        case 3: return c || z;
-        case 4: return !c;
-        case 5: return c;
-        case 6: return !z;
-        case 7: return z;
-        case 8: return !v;
-        case 9: return v;
-        case 10: return !n;
-        case 11: return n;
-        case 12: return !lt;
-        case 13: return lt;
-        case 14: return !z && !lt;
-        default: return z || lt;
+        case 2: return !(Code(k.c) | Code(k.z));
+        case 3: return Code(k.c) | Code(k.z);
+        case 4: return !k.c;
+        case 5: return k.c;
+        case 6: return !k.z;
+        case 7: return k.z;
+        case 8: return !k.v;
+        case 9: return k.v;
+        case 10: return !k.n;
+        case 11: return k.n;
+        case 12: return Code(k.n) == Code(k.v);
+        case 13: return Code(k.n) != Code(k.v);
+        case 14: return !(Code(k.z) | (Code(k.n) ^ Code(k.v)));
+        default: return Code(k.z) | (Code(k.n) ^ Code(k.v));
     }
 }
 
@@ -304,22 +378,49 @@ M68K_INLINE uint32_t ReadEa(Flow& f, uint32_t r) {
     }
 }
 
+// The same for an operand of which only the low part of the size counts: a
+// register is passed whole.
+template <int SZ, int M>
+M68K_INLINE uint32_t ReadSrc(Flow& f, uint32_t r) {
+    if constexpr (M == mDn) return D(r);
+    else if constexpr (M == mAn) return A(r);
+    else return ReadEa<SZ, M>(f, r);
+}
+
 constexpr bool IsReg(int m) { return m == mDn || m == mAn; }
 
 // ---------------------------------------------------------------- ALU family
 
 enum AluOp { kOr, kAnd, kSub, kAdd, kEor, kCmp };
 
+// d AND, OR or EOR s: N and Z, V and C cleared.
+template <int OP, int SZ>
+M68K_INLINE uint32_t LogicOp(uint32_t s, uint32_t d) {
+#if M68K_HOST_FLAGS
+    if constexpr (OP == kAnd)
+        M68K_SIZED2(SZ, "and", : [d] "+r"(d), "=@ccz"(kit.cc.z), "=@ccs"(kit.cc.n) : [s] "ri"(s));
+    else if constexpr (OP == kOr)
+        M68K_SIZED2(SZ, "or", : [d] "+r"(d), "=@ccz"(kit.cc.z), "=@ccs"(kit.cc.n) : [s] "ri"(s));
+    else
+        M68K_SIZED2(SZ, "xor", : [d] "+r"(d), "=@ccz"(kit.cc.z), "=@ccs"(kit.cc.n) : [s] "ri"(s));
+    kit.cc.v = 0;
+    kit.cc.c = 0;
+    return d;
+#else
+    const uint32_t r = OP == kAnd ? (s & d) : OP == kOr ? (s | d) : (s ^ d);
+    Logic<SZ>(r);
+    return Merge<SZ>(d, r);
+#endif
+}
+
+// The operation on d and s at the size: d with its low part of the size
+// replaced by the result (d itself for a compare).
 template <int OP, int SZ>
 M68K_INLINE uint32_t Alu(uint32_t s, uint32_t d) {
     if constexpr (OP == kAdd) return AddPlain<SZ>(s, d);
     else if constexpr (OP == kSub) return SubPlain<SZ>(s, d);
     else if constexpr (OP == kCmp) { Cmp<SZ>(s, d); return d; }
-    else {
-        uint32_t r = OP == kAnd ? (s & d) : OP == kOr ? (s | d) : (s ^ d);
-        Logic<SZ>(r);
-        return r & kMask<SZ>;
-    }
+    else return LogicOp<OP, SZ>(s, d);
 }
 
 template <int OP>
@@ -327,10 +428,10 @@ struct AluToReg {
     template <int SZ, int M>
     struct H {
         static M68K_INLINE void Run(uint32_t op, Flow& f) {
-            uint32_t s = ReadEa<SZ, M>(f, op & 7);
+            uint32_t s = ReadSrc<SZ, M>(f, op & 7);
             uint32_t dn = (OpAfter<M>(op) >> 9) & 7;
-            uint32_t r = Alu<OP, SZ>(s, D(dn) & kMask<SZ>);
-            if constexpr (OP != kCmp) SetD<SZ>(dn, r);
+            uint32_t r = Alu<OP, SZ>(s, D(dn));
+            if constexpr (OP != kCmp) D(dn) = r;
             if constexpr (SZ == 4) f.cyc += (OP != kCmp && (IsReg(M) || M == mImm)) ? 8 : 6;
             else f.cyc += 4;
         }
@@ -342,10 +443,10 @@ struct AluToEa {
     template <int SZ, int M>
     struct H {
         static M68K_INLINE void Run(uint32_t op, Flow& f) {
-            uint32_t s = D((op >> 9) & 7) & kMask<SZ>;
+            uint32_t s = D((op >> 9) & 7);
             uint32_t r = op & 7;
             if constexpr (M == mDn) {
-                SetD<SZ>(r, Alu<OP, SZ>(s, D(r) & kMask<SZ>));
+                D(r) = Alu<OP, SZ>(s, D(r));
                 f.cyc += SZ == 4 ? 8 : 4;
             } else {
                 uint32_t a = EaAddr<SZ, M>(f, r);
@@ -384,8 +485,8 @@ struct AluImm {
             uint32_t s = Imm<SZ>(f);
             uint32_t r = Ir() & 7;
             if constexpr (M == mDn) {
-                uint32_t res = Alu<OP, SZ>(s, D(r) & kMask<SZ>);
-                if constexpr (OP != kCmp) SetD<SZ>(r, res);
+                uint32_t res = Alu<OP, SZ>(s, D(r));
+                if constexpr (OP != kCmp) D(r) = res;
                 if constexpr (OP == kCmp) f.cyc += SZ == 4 ? 6 : 4;
                 else f.cyc += SZ == 4 ? 8 : 4;
             } else {
@@ -417,7 +518,7 @@ struct Quick {
                 else A(r) -= q;
                 f.cyc += 8;   // the whole address register, either size
             } else if constexpr (M == mDn) {
-                SetD<SZ>(r, Alu<OP, SZ>(q, D(r) & kMask<SZ>));
+                D(r) = Alu<OP, SZ>(q, D(r));
                 f.cyc += SZ == 4 ? 8 : 4;
             } else {
                 uint32_t a = EaAddr<SZ, M>(f, r);
@@ -434,12 +535,13 @@ struct Quick {
 
 enum UnaryOp { kNegx, kClr, kNeg, kNot };
 
+// d with its low part of the size replaced by the result.
 template <int OP, int SZ>
 M68K_INLINE uint32_t Unary(uint32_t d) {
-    if constexpr (OP == kNegx) return Sub<SZ>(d, 0, kit.fx & 1, true);
-    else if constexpr (OP == kNeg) return SubPlain<SZ>(d, 0);
-    else if constexpr (OP == kNot) { uint32_t r = ~d & kMask<SZ>; Logic<SZ>(r); return r; }
-    else { Logic<SZ>(0); return 0; }
+    if constexpr (OP == kNegx) return WithX<SZ, false>(d, d & ~kMask<SZ>);
+    else if constexpr (OP == kNeg) return Neg<SZ>(d);
+    else if constexpr (OP == kNot) return LogicOp<kEor, SZ>(kMask<SZ>, d);
+    else { Logic<SZ>(0); return Merge<SZ>(d, 0); }
 }
 
 template <int OP>
@@ -449,7 +551,7 @@ struct UnaryOpH {
         static M68K_INLINE void Run(uint32_t op, Flow& f) {
             uint32_t r = op & 7;
             if constexpr (M == mDn) {
-                SetD<SZ>(r, Unary<OP, SZ>(D(r) & kMask<SZ>));
+                D(r) = Unary<OP, SZ>(D(r));
                 f.cyc += SZ == 4 ? 6 : 4;
             } else {
                 uint32_t a = EaAddr<SZ, M>(f, r);
@@ -465,7 +567,7 @@ struct UnaryOpH {
 template <int SZ, int M>
 struct Tst {
     static M68K_INLINE void Run(uint32_t op, Flow& f) {
-        Logic<SZ>(ReadEa<SZ, M>(f, op & 7));
+        Logic<SZ>(ReadSrc<SZ, M>(f, op & 7));
         f.cyc += 4;
     }
 };
@@ -540,7 +642,7 @@ M68K_INLINE void MoveLongFaultFlags(uint32_t v) {
 template <int SZ, int SM, int DM>
 struct Move {
     static M68K_INLINE void Run(uint32_t op, Flow& f) {
-        uint32_t v = ReadEa<SZ, SM>(f, op & 7);
+        uint32_t v = ReadSrc<SZ, SM>(f, op & 7);
         uint32_t dr = (OpAfter<SM>(op) >> 9) & 7;
         if constexpr (DM == mDn) {
             SetD<SZ>(dr, v);
@@ -627,7 +729,7 @@ struct Bit {
                 bit &= 31;
                 uint32_t m = 1u << bit;
                 uint32_t v = D(r);
-                kit.fz = v & m;
+                kit.cc.z = (v & m) == 0;
                 if constexpr (OP == kBchg) D(r) = v ^ m;
                 else if constexpr (OP == kBclr) D(r) = v & ~m;
                 else if constexpr (OP == kBset) D(r) = v | m;
@@ -636,7 +738,7 @@ struct Bit {
                 else f.cyc += bit >= 16 ? 8 : 6;
             } else if constexpr (M == mImm) {
                 uint32_t v = Imm<1>(f);
-                kit.fz = v & (1u << (bit & 7));
+                kit.cc.z = (v & (1u << (bit & 7))) == 0;
                 f.cyc += 6;
             } else {
                 bit &= 7;
@@ -644,7 +746,7 @@ struct Bit {
                 uint32_t a = EaAddr<1, M>(f, r);
                 uint32_t v = Read<1>(f, a);
                 f.cyc += 4;
-                kit.fz = v & m;
+                kit.cc.z = (v & m) == 0;
                 if constexpr (OP == kBtst) {
                     f.cyc += 4;
                 } else {
@@ -698,7 +800,7 @@ M68K_INLINE uint32_t Shift(uint32_t d, uint32_t n) {
     if (kMayBeZero && n == 0) {
         r = d;
         Logic<SZ>(r);
-        if constexpr (OP == kRox) kit.fc = kit.fx;
+        if constexpr (OP == kRox) kit.cc.c = kit.cc.x;
         return r;
     }
     uint64_t dd = d;
@@ -723,9 +825,9 @@ M68K_INLINE uint32_t Shift(uint32_t d, uint32_t n) {
             c = static_cast<uint32_t>((sd >> (n - 1)) & 1);
         }
         SetNZ<SZ>(r);
-        kit.fv = v << 31;
-        kit.fc = c;
-        kit.fx = c;
+        kit.cc.v = v;
+        kit.cc.c = c;
+        kit.cc.x = c;
         return r;
     } else if constexpr (OP == kRo) {
         uint32_t k = MAXN < B ? n : n % B;
@@ -737,11 +839,11 @@ M68K_INLINE uint32_t Shift(uint32_t d, uint32_t n) {
             c = (r >> (B - 1)) & 1;
         }
         Logic<SZ>(r);
-        kit.fc = c;
+        kit.cc.c = c;
         return r;
     } else {
         uint32_t k = MAXN <= B ? n : n % (B + 1);
-        uint32_t x = kit.fx & 1;
+        uint32_t x = kit.cc.x;
         r = d;
         for (uint32_t i = 0; i < k; ++i) {
             uint32_t out;
@@ -755,8 +857,8 @@ M68K_INLINE uint32_t Shift(uint32_t d, uint32_t n) {
             x = out;
         }
         Logic<SZ>(r);
-        kit.fc = x;
-        kit.fx = x;
+        kit.cc.c = x;
+        kit.cc.x = x;
         return r;
     }
 }
@@ -862,10 +964,10 @@ int DivsCycles(int32_t dividend, int16_t divisor) {
 
 // Overflow: N and V set, Z and C cleared.
 M68K_INLINE void DivOverflow() {
-    kit.fn = 0x80000000u;
-    kit.fz = 1;
-    kit.fv = 0x80000000u;
-    kit.fc = 0;
+    kit.cc.n = 1;
+    kit.cc.z = 0;
+    kit.cc.v = 1;
+    kit.cc.c = 0;
 }
 
 template <bool SIGNED>
@@ -914,12 +1016,12 @@ struct Chk {
     static M68K_INLINE void Run(uint32_t op, Flow& f) {
         int32_t bound = Sext<2>(ReadEa<2, M>(f, op & 7));
         int32_t v = Sext<2>(D((op >> 9) & 7));
-        kit.fz = static_cast<uint32_t>(v);
-        kit.fv = 0;
-        kit.fc = 0;
-        kit.fn = 0;
+        kit.cc.z = v == 0;
+        kit.cc.v = 0;
+        kit.cc.c = 0;
+        kit.cc.n = 0;
         if (v < 0 || v > bound) {
-            if (v < 0) kit.fn = 0x80000000u;
+            if (v < 0) kit.cc.n = 1;
             // A negative register takes two more cycles unless its difference
             // with the bound is positive.
             bool quick = v >= 0 || static_cast<int16_t>(static_cast<uint16_t>(v - bound)) > 0;
@@ -934,8 +1036,17 @@ struct Chk {
 
 // ---------------------------------------------------------------- decimal and extended
 
+// The codes of a decimal result r (a byte): Z is only ever cleared.
+M68K_INLINE void DecimalCodes(uint32_t r, uint32_t v, uint32_t c) {
+    kit.cc.n = r >> 7;
+    kit.cc.v = v != 0;
+    kit.cc.c = static_cast<uint8_t>(c);
+    kit.cc.x = static_cast<uint8_t>(c);
+    if (r) kit.cc.z = 0;
+}
+
 M68K_INLINE uint32_t Abcd(uint32_t s, uint32_t d) {
-    uint32_t x = kit.fx & 1;
+    uint32_t x = kit.cc.x;
     uint32_t bin = s + d + x;
     uint32_t lo = (s & 15) + (d & 15) + x;
     uint32_t r = bin;
@@ -947,13 +1058,12 @@ M68K_INLINE uint32_t Abcd(uint32_t s, uint32_t d) {
     }
     uint32_t v = (~bin & r) & 0x80;
     r &= 0xFF;
-    uint32_t f = (r & 0x80 ? NF : 0) | (v ? VF : 0) | (c ? (CF | XF) : 0) | (r ? 0 : (Ccr() & ZF));
-    SetCCR(f);
+    DecimalCodes(r, v, c);
     return r;
 }
 
 M68K_INLINE uint32_t Sbcd(uint32_t s, uint32_t d) {
-    uint32_t x = kit.fx & 1;
+    uint32_t x = kit.cc.x;
     uint32_t bin = (d - s - x) & 0x1FF;
     int lo = static_cast<int>(d & 15) - static_cast<int>(s & 15) - static_cast<int>(x);
     uint32_t r = bin;
@@ -963,8 +1073,7 @@ M68K_INLINE uint32_t Sbcd(uint32_t s, uint32_t d) {
     if (d < s + x) r -= 0x60;
     uint32_t v = (bin & ~r) & 0x80;
     r &= 0xFF;
-    uint32_t f = (r & 0x80 ? NF : 0) | (v ? VF : 0) | (c ? (CF | XF) : 0) | (r ? 0 : (Ccr() & ZF));
-    SetCCR(f);
+    DecimalCodes(r, v, c);
     return r;
 }
 
@@ -1014,10 +1123,8 @@ template <int OP, int SZ, bool MEM>
 struct AddxSubx {
     static M68K_INLINE void Run(uint32_t op, Flow& f) {
         uint32_t rx = (op >> 9) & 7, ry = op & 7;
-        uint32_t x = kit.fx & 1;
         if constexpr (!MEM) {
-            uint32_t s = D(ry) & kMask<SZ>, d = D(rx) & kMask<SZ>;
-            SetD<SZ>(rx, OP == kAdd ? Add<SZ>(s, d, x, true) : Sub<SZ>(s, d, x, true));
+            D(rx) = WithX<SZ, OP == kAdd>(D(ry), D(rx));
             f.cyc += SZ == 4 ? 8 : 4;
         } else {
             f.cyc += 2;
@@ -1032,8 +1139,7 @@ struct AddxSubx {
             A(rx) -= Step<SZ>(rx);
             uint32_t d = Read<SZ>(f, A(rx));
             f.cyc += Access(SZ);
-            uint32_t r = OP == kAdd ? Add<SZ>(s, d, x, true) : Sub<SZ>(s, d, x, true);
-            Write<SZ>(f, A(rx), r);
+            Write<SZ>(f, A(rx), WithX<SZ, OP == kAdd>(s, d));
             f.cyc += Access(SZ) + 4;
         }
     }
@@ -1210,6 +1316,7 @@ M68K_INLINE void Jump(Flow& f, uint32_t target, uint32_t stacked_pc, uint32_t pr
         kit.cur.ae_adj = static_cast<int>(stacked_pc - f.pc);
         RaiseAddressError(f, target, true, true);
     }
+    NewPC(target);
     f.pc = target;
 }
 
@@ -1364,7 +1471,7 @@ M68K_INLINE void Trap(uint32_t op, Flow& f) {
 }
 
 M68K_INLINE void Trapv(uint32_t, Flow& f) {
-    if (static_cast<int32_t>(kit.fv) < 0) {
+    if (kit.cc.v) {
         Exception(f, 7, f.pc);
         f.cyc += 34;
     } else {
@@ -1528,16 +1635,16 @@ struct Movem {
 
 // Table entries: the handler's body runs on the PC and count in registers.
 template <class H>
-FlowRegs Op(uint32_t op, uint32_t cyc, uint32_t pc) {
+FlowRegs Op(uint32_t op, uint32_t pc, uint32_t cyc) {
     Flow f{pc, cyc, pc};
     H::Run(op, f);
-    return FlowRegs{f.cyc, f.pc};
+    return FlowRegs{f.pc, f.cyc};
 }
 template <void (*FN)(uint32_t, Flow&)>
-FlowRegs Fn(uint32_t op, uint32_t cyc, uint32_t pc) {
+FlowRegs Fn(uint32_t op, uint32_t pc, uint32_t cyc) {
     Flow f{pc, cyc, pc};
     FN(op, f);
-    return FlowRegs{f.cyc, f.pc};
+    return FlowRegs{f.pc, f.cyc};
 }
 
 // Addressing-mode classes as bit sets over the twelve modes.
