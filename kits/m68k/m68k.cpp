@@ -113,13 +113,61 @@ void UpdateAttention() {
     SetLimit(kit.attention ? Now() : kit.end);
 }
 
+// Starts the instruction of opcode `op`: IR = opcode, no stacked PC
+// adjustment, data space.
+M68K_INLINE void Begin(uint32_t op) {
+    const uint64_t cur = op;
+    std::memcpy(&kit.cur, &cur, sizeof cur);
+}
+
 // Runs the instruction at f.pc.
 M68K_INLINE void Execute(Flow& f) {
     uint32_t op = FetchOpcode(f);
-    const uint64_t cur = op;   // IR = opcode, no stacked PC adjustment, data space
-    std::memcpy(&kit.cur, &cur, sizeof cur);
+    Begin(op);
     const FlowRegs r = op_table[op](op, f.pc, f.cyc);
     f = Flow{r.pc, r.cyc, 0};
+}
+
+// Runs instructions while the count is below the loop's stop, from and to
+// the record's PC and count. On x86-64 the handler call is written out, so
+// the PC and count stay in the registers the handlers take and return them
+// in from one instruction to the next; the function keeps its frame from
+// its start (the call needs the stack aligned) and has nothing to clean up
+// when an address error unwinds through it.
+[[gnu::noinline, gnu::optimize("no-shrink-wrap")]] void RunFast() {
+    uint32_t pc = C.pc, cyc = kit.cyc;
+    while (__builtin_expect(static_cast<int32_t>(cyc) < 0, 1)) {
+        uint32_t op;
+        if (__builtin_expect(pc < kit.fetch_end, 1)) {
+            op = Load16(kit.fetch_base + pc);
+        } else {
+            // Through the record: a fetch from no fetch range unwinds to
+            // the slice loop, which leaves the PC at the instruction.
+            kit.ipc = pc;
+            C.pc = pc + 2;
+            kit.cyc = cyc;
+            op = FetchMiss(pc);
+            pc = C.pc - 2;
+            cyc = kit.cyc;
+        }
+        Begin(op);
+#if defined(__x86_64__)
+        uint32_t arg_op = op, arg_pc = pc + 2;
+        asm volatile("call *%[h]"
+                     : "=a"(pc), "+d"(cyc), "+D"(arg_op), "+S"(arg_pc)
+                     : [h] "m"(op_table[op])
+                     : "rcx", "r8", "r9", "r10", "r11", "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4",
+                       "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14",
+                       "xmm15", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "mm0",
+                       "mm1", "mm2", "mm3", "mm4", "mm5", "mm6", "mm7");
+#else
+        const FlowRegs r = op_table[op](op, pc + 2, cyc);
+        pc = r.pc;
+        cyc = r.cyc;
+#endif
+    }
+    C.pc = pc;
+    kit.cyc = cyc;
 }
 
 // Runs instructions until the budget is spent or the slice ends; address
@@ -135,12 +183,8 @@ int Run(int budget) {
     for (;;) {
         try {
             for (;;) {
-                Flow f = Live();
-                NewPC(f.pc);
-                while (__builtin_expect(BeforeLimit(f), 1)) {
-                    Execute(f);
-                }
-                Spill(f);
+                NewPC(C.pc);
+                RunFast();
                 if (left() <= 0) return left();
                 // Here kit.attention is set.
                 if (kit.stop_exec | kit.release) return left();

@@ -45,10 +45,23 @@ M68K_INLINE int32_t Sext(uint32_t v) {
     else return static_cast<int32_t>(v);
 }
 
+// The low part of the size of data register n set to v. The merge is done
+// in a host register and the whole register stored: a narrower store would
+// make the next whole-register load of it wait for the store to complete.
 template <int SZ>
 M68K_INLINE void SetD(uint32_t n, uint32_t v) {
-    if constexpr (SZ == 4) D(n) = v;
-    else D(n) = (D(n) & ~kMask<SZ>) | (v & kMask<SZ>);
+    if constexpr (SZ == 4) {
+        D(n) = v;
+    } else {
+        uint32_t r = D(n);
+#if M68K_HOST_FLAGS
+        if constexpr (SZ == 1) asm("movb %b[v], %b[r]" : [r] "+r"(r) : [v] "r"(v));
+        else asm("movw %w[v], %w[r]" : [r] "+r"(r) : [v] "r"(v));
+#else
+        r = (r & ~kMask<SZ>) | (v & kMask<SZ>);
+#endif
+        D(n) = r;
+    }
 }
 
 // ---------------------------------------------------------------- condition codes
@@ -863,13 +876,58 @@ M68K_INLINE uint32_t Shift(uint32_t d, uint32_t n) {
     }
 }
 
+// Shifts and rotates of a register by an immediate count below the operand
+// width as the host instructions: their carry is the last bit shifted out
+// and (shifts) their sign and zero are the result's. ASL, whose overflow
+// watches every step, and the rotates through X take the general form.
+template <int OP, bool LEFT, int SZ, int N>
+constexpr bool kHostShift = M68K_HOST_FLAGS && N >= 1 && N < SZ * 8 && OP != kRox && !(OP == kAs && LEFT);
+
+#if M68K_HOST_FLAGS
+#define M68K_SIZED_COUNT(SZ, INSN, ...)                                         \
+    do {                                                                        \
+        if constexpr ((SZ) == 1) asm(INSN "b %[n], %b[d]" __VA_ARGS__);         \
+        else if constexpr ((SZ) == 2) asm(INSN "w %[n], %w[d]" __VA_ARGS__);    \
+        else asm(INSN "l %[n], %k[d]" __VA_ARGS__);                             \
+    } while (0)
+#endif
+
+// d with its low part of the size shifted by N (see kHostShift).
+template <int OP, bool LEFT, int SZ, int N>
+M68K_INLINE uint32_t HostShift(uint32_t d) {
+#if M68K_HOST_FLAGS
+    bool c;
+    if constexpr (OP == kRo) {
+        if constexpr (LEFT) M68K_SIZED_COUNT(SZ, "rol", : [d] "+r"(d), "=@ccc"(c) : [n] "i"(N));
+        else M68K_SIZED_COUNT(SZ, "ror", : [d] "+r"(d), "=@ccc"(c) : [n] "i"(N));
+        SetNZ<SZ>(d);
+    } else {
+        if constexpr (OP == kAs) {
+            M68K_SIZED_COUNT(SZ, "sar", : [d] "+r"(d), "=@ccc"(c), "=@ccs"(kit.cc.n), "=@ccz"(kit.cc.z)
+                             : [n] "i"(N));
+        } else if constexpr (LEFT) {
+            M68K_SIZED_COUNT(SZ, "shl", : [d] "+r"(d), "=@ccc"(c), "=@ccs"(kit.cc.n), "=@ccz"(kit.cc.z)
+                             : [n] "i"(N));
+        } else {
+            M68K_SIZED_COUNT(SZ, "shr", : [d] "+r"(d), "=@ccc"(c), "=@ccs"(kit.cc.n), "=@ccz"(kit.cc.z)
+                             : [n] "i"(N));
+        }
+        kit.cc.x = c;
+    }
+    kit.cc.v = 0;
+    kit.cc.c = c;
+#endif
+    return d;
+}
+
 // COUNT: the immediate count 1-8, or 0 when a register holds the count.
 template <int OP, bool LEFT, int SZ, int COUNT>
 struct ShiftReg {
     static M68K_INLINE void Run(uint32_t op, Flow& f) {
         const uint32_t n = COUNT ? COUNT : D((op >> 9) & 7) & 63;
         uint32_t r = op & 7;
-        SetD<SZ>(r, Shift<OP, LEFT, SZ, COUNT ? 8 : 63>(D(r) & kMask<SZ>, n));
+        if constexpr (kHostShift<OP, LEFT, SZ, COUNT>) D(r) = HostShift<OP, LEFT, SZ, COUNT>(D(r));
+        else SetD<SZ>(r, Shift<OP, LEFT, SZ, COUNT ? 8 : 63>(D(r) & kMask<SZ>, n));
         f.cyc += (SZ == 4 ? 8 : 6) + 2 * static_cast<int>(n);
     }
 };
