@@ -98,6 +98,21 @@ void BM_RenderBusyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderBusyFrame)->Arg(0)->Arg(1)->ArgName("shadow_highlight");
 
+// The busy scene with VRAM counted as changed before every frame, as when a
+// game stores into VRAM in every vertical blank: nothing the renderer keeps
+// from VRAM outlives a frame.
+void BM_RenderBusyFrameVramStored(benchmark::State& state) {
+    BusyScene scene(state.range(0) != 0);
+    for (auto _ : state) {
+        ++vdp.vram_changes;
+        RenderFrame();
+        benchmark::DoNotOptimize(render.frame[1000]);
+    }
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RenderBusyFrameVramStored)->Arg(0)->Arg(1)->ArgName("shadow_highlight");
+
 void BM_RenderGameLikeFrame(benchmark::State& state) {
     BusyScene scene(state.range(0) != 0, true);
     for (auto _ : state) {

@@ -149,6 +149,7 @@ void StateRestore(const StateLayout& L, uint8_t* image) {
         PaletteMarkAllDirty();
         GetMemory(vdp.vsram, image, L.vsram, kVsramSize, false);
     }
+    ++vdp.vram_changes;  // VRAM replaced by the state's
     if (L.busreq) z80.busreq = static_cast<int32_t>(Get32(image, L.busreq));
     for (int i = 0; i < 13; i++) kZ80Set[i](static_cast<int>(Get32(image, L.z80_fields + 4 * i)));
     std::memcpy(z80.ram, image + L.z80_ram, kZ80RamSize);

@@ -5,6 +5,7 @@
 
 #include <immintrin.h>
 
+#include <bit>
 #include <cstring>
 
 #include "video/tile_draw.h"
@@ -128,7 +129,8 @@ inline void LayerPadEntries(LayerTiles& t, int count) {
 
 // Expands tiles 0 to count - 1 (count a multiple of 4) into 8 layer bytes
 // each from dest on.
-[[gnu::always_inline]] inline void LayerExpandIn(const LayerTiles& t, int count, uint8_t* dest) {
+template <class Tiles>
+[[gnu::always_inline]] inline void LayerExpandIn(const Tiles& t, int count, uint8_t* dest) {
     const __m128i k0F = _mm_set1_epi8(0x0F), k30 = _mm_set1_epi32(0x30), k80 = _mm_set1_epi32(0x80);
     const __m128i k40 = _mm_set1_epi32(0x40), k800 = _mm_set1_epi32(0x800), zero = _mm_setzero_si128();
     for (int i = 0; i < count; i += 4, dest += 32) {
@@ -160,8 +162,8 @@ inline void LayerPadEntries(LayerTiles& t, int count) {
 
 // LayerExpand's AVX2 form: 8 tiles a step (count a multiple of 8); lanes
 // hold tiles 0-3 and 4-7, so the low unpack gives tiles 0, 1 | 4, 5.
-[[gnu::target("avx2"), gnu::always_inline]] inline void LayerExpandWideIn(const LayerTiles& t, int count,
-                                                                        uint8_t* dest) {
+template <class Tiles>
+[[gnu::target("avx2"), gnu::always_inline]] inline void LayerExpandWideIn(const Tiles& t, int count, uint8_t* dest) {
     const __m256i k0F = _mm256_set1_epi8(0x0F), k30 = _mm256_set1_epi32(0x30), k80 = _mm256_set1_epi32(0x80);
     const __m256i k40 = _mm256_set1_epi32(0x40), k800 = _mm256_set1_epi32(0x800);
     // Each tile's tag byte (byte 0 of its lane) spread over its 8 bytes.
@@ -331,6 +333,317 @@ template <bool kInterlace>
     LayerExpandTile(planes[1].t, kPlaneTiles - 1, planes[1].dest);
     if (window) LayerExpandWideIn(window->t, (window->count + 7) & ~7, window->dest);
 }
+// Plane rows kept between lines. A plane tile row (one row of name-table
+// entries) is expanded once, all 8 pixel rows of all its tiles, into layer
+// bytes laid out as on the plane; a line then copies its tiles out of the
+// pixel rows its vertical scroll selects, two tiles (one vertical-scroll
+// column) at a time. The held rows depend on the VRAM (entries and
+// patterns), the table base, the plane size and the pattern size, and on the
+// kernel form that built them; any change of those drops every row of that
+// plane, and RenderSetTileSource drops them all. Scroll values are applied
+// per line and are not part of what is held.
+constexpr int kHeldCells = 4096;   // planes up to 4096 cells are held
+constexpr int kHeldRowsMax = 128;  // tile rows
+constexpr int kRowWidthMax = 128;  // cells
+constexpr int kRowRunOn = 42;      // tiles repeated past a row's end: a line reads 42 (by pairs) from any column
+constexpr int kHeldBytes = 64 * kHeldCells + 64 * kRowRunOn * kHeldRowsMax;
+
+struct RowTiles {
+    alignas(32) uint16_t entry[kRowWidthMax];
+    alignas(32) uint16_t word[kRowWidthMax];  // the pattern's first row (VRAM word index)
+    alignas(32) uint16_t flip[kRowWidthMax];  // row offset XOR of a vertically flipped tile
+    alignas(32) uint32_t bits[kRowWidthMax];
+};
+
+struct PlaneRowCache {
+    bool valid;                 // false: dropped (with the VRAM copy, or by a new VRAM)
+    uint64_t key;               // PlaneRowsKey of the layout below
+    uint32_t base;
+    uint32_t width, height_mask;
+    bool interlace, wide;
+    int stride;              // bytes of one pixel row: (width + kRowRunOn) * 8
+    int rows_total;          // tile rows the height mask can select
+    int held_count;          // rows held
+    bool held[kHeldRowsMax];
+    uint32_t any_all;            // OR of the held rows' entries
+    // The 32-byte VRAM blocks each held row was built from (its entries and
+    // patterns), one bit a block.
+    uint64_t uses[kHeldRowsMax][32];
+    // Pixel row y of the plane (tile row y / 8) at bytes + y * stride.
+    alignas(64) uint8_t bytes[kHeldBytes];
+};
+PlaneRowCache plane_rows[3];  // by plane: 0 A, 1 B, 2 the window
+
+// The VRAM the held rows were built from. When the change count moves, the
+// 32-byte blocks that differ from this copy are found and copied, and every
+// held row that read one of them is dropped; the others stay.
+struct HeldVram {
+    bool valid;
+    const uint16_t* vram;
+    uint32_t changes;  // vdp.vram_changes when the copy was last brought up to date
+    alignas(32) uint16_t copy[32768];
+};
+HeldVram held_vram;
+
+void PlaneRowsDrop() {
+    for (PlaneRowCache& c : plane_rows) c.valid = false;
+    held_vram.valid = false;
+}
+
+// Brings the copy up to date and drops the rows the changes reach.
+void HeldVramSync() {
+    const uint16_t* vram = vdp.vram;
+    if (!held_vram.valid || held_vram.vram != vram) {
+        for (PlaneRowCache& c : plane_rows) c.valid = false;
+        std::memcpy(held_vram.copy, vram, kVramSize);
+    } else {
+        uint64_t changed[32] = {};
+        bool any = false;
+        for (int b = 0; b < 2048; ++b) {
+            const __m128i* now = reinterpret_cast<const __m128i*>(vram + 16 * b);
+            __m128i* was = reinterpret_cast<__m128i*>(held_vram.copy + 16 * b);
+            const __m128i n0 = _mm_loadu_si128(now), n1 = _mm_loadu_si128(now + 1);
+            const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(n0, _mm_load_si128(was)),
+                                               _mm_cmpeq_epi8(n1, _mm_load_si128(was + 1)));
+            if (_mm_movemask_epi8(same) == 0xFFFF) continue;
+            _mm_store_si128(was, n0);
+            _mm_store_si128(was + 1, n1);
+            changed[b >> 6] |= 1ull << (b & 63);
+            any = true;
+        }
+        for (PlaneRowCache& c : plane_rows) {
+            if (!any || !c.valid) continue;
+            for (int row = 0; row < kHeldRowsMax; ++row) {
+                if (!c.held[row]) continue;
+                uint64_t hit = 0;
+                for (int k = 0; k < 32; ++k) hit |= c.uses[row][k] & changed[k];
+                if (hit) {
+                    c.held[row] = false;
+                    --c.held_count;
+                }
+            }
+        }
+    }
+    held_vram.valid = true;
+    held_vram.vram = vram;
+    held_vram.changes = vdp.vram_changes;
+}
+
+// Can the plane's rows be held? Not for a 96-cell width (its columns step
+// within 32-cell halves) nor past 4096 cells.
+inline bool PlaneRowsFit(uint32_t width, uint32_t height_mask) {
+    return width != 96 && width * (height_mask + 1) <= static_cast<uint32_t>(kHeldCells);
+}
+
+// The layout a plane's rows were built for, in one word (valid: nonzero).
+inline uint64_t PlaneRowsKey(uint32_t base, uint32_t width, uint32_t height_mask, bool interlace) {
+    return base | static_cast<uint64_t>(width) << 16 | static_cast<uint64_t>(height_mask) << 32 |
+           static_cast<uint64_t>(interlace) << 40 | static_cast<uint64_t>(render.wide_vectors) << 41 | 1ull << 42;
+}
+[[gnu::noinline]] void PlaneRowsReset(PlaneRowCache& c, uint64_t key, uint32_t base, uint32_t width,
+                                      uint32_t height_mask, bool interlace) {
+    c.valid = true;
+    c.key = key;
+    c.base = base;
+    c.width = width;
+    c.height_mask = height_mask;
+    c.interlace = interlace;
+    c.wide = render.wide_vectors;
+    c.stride = static_cast<int>(width + kRowRunOn) * 8;
+    c.rows_total = 1 << std::popcount(height_mask);
+    c.held_count = 0;
+    c.any_all = 0;
+    std::memset(c.held, 0, sizeof c.held);
+}
+// The rows of a plane for the current inputs (emptied when the layout
+// changed; those VRAM changes reach dropped).
+inline PlaneRowCache& PlaneRowsFor(int which, uint32_t base, uint32_t width, uint32_t height_mask, bool interlace) {
+    if (!held_vram.valid || held_vram.vram != vdp.vram || held_vram.changes != vdp.vram_changes) HeldVramSync();
+    PlaneRowCache& c = plane_rows[which];
+    const uint64_t key = PlaneRowsKey(base, width, height_mask, interlace);
+    if (!c.valid || c.key != key) PlaneRowsReset(c, key, base, width, height_mask, interlace);
+    return c;
+}
+
+// Expands tile row `row`: the entries, then each pixel row's pattern pairs
+// and their expansion, then the run-on copy of its first tiles.
+[[gnu::always_inline]] inline uint8_t* PlaneRowEntries(PlaneRowCache& c, uint32_t row, RowTiles& t) {
+    const uint16_t* vram = vdp.vram;
+    const int width = static_cast<int>(c.width);
+    const uint32_t first = (c.base >> 1) + row * c.width;
+    const uint16_t row_words = c.interlace ? 4 : 2;
+    const int shift = c.interlace ? 5 : 4;
+    uint32_t any = 0;
+    uint64_t* uses = c.uses[row];
+    std::memset(uses, 0, sizeof c.uses[row]);
+    for (int i = 0; i < width; ++i) {
+        const uint32_t word = (first + i) & 0x7FFF;
+        const uint16_t e = vram[word];
+        t.entry[i] = e;
+        any |= e;
+        t.word[i] = static_cast<uint16_t>((e & 0x7FF) << shift);
+        t.flip[i] = (e & 0x1000) ? static_cast<uint16_t>(7 * row_words) : 0;
+        // Blocks of the entry and of the pattern (two for the 64-byte ones).
+        const uint32_t pattern_block = (t.word[i] >> 4) & 2047;
+        uses[word >> 10] |= 1ull << ((word >> 4) & 63);
+        uses[pattern_block >> 6] |= 1ull << (pattern_block & 63);
+        if (c.interlace) uses[pattern_block >> 6] |= 2ull << (pattern_block & 63);
+    }
+    c.held[row] = true;
+    ++c.held_count;
+    c.any_all |= any;
+    return c.bytes + static_cast<size_t>(row) * 8 * c.stride;
+}
+// Pattern pairs of pixel row r of every tile.
+[[gnu::always_inline]] inline void PlaneRowPairs(const PlaneRowCache& c, RowTiles& t, int r) {
+    const uint16_t* vram = vdp.vram;
+    const uint16_t offset = static_cast<uint16_t>(r * (c.interlace ? 4 : 2));
+    for (int i = 0; i < static_cast<int>(c.width); ++i)
+        __builtin_memcpy(&t.bits[i], vram + ((t.word[i] + (offset ^ t.flip[i])) & 0x7FFF), 4);
+}
+// The run-on of one pixel row: tile width + j repeats tile j mod width,
+// copied in runs no longer than the row (a 32-cell row repeats itself more
+// than once).
+inline void PlaneRowRunOn(uint8_t* pixels, int width) {
+    for (int done = 0; done < 8 * kRowRunOn; done += 8 * width) {
+        const int n = 8 * kRowRunOn - done < 8 * width ? 8 * kRowRunOn - done : 8 * width;
+        std::memcpy(pixels + 8 * width + done, pixels + done, static_cast<size_t>(n));
+    }
+}
+void PlaneRowBuild(PlaneRowCache& c, uint32_t row) {
+    static RowTiles t;
+    uint8_t* bytes = PlaneRowEntries(c, row, t);
+    const int width = static_cast<int>(c.width);
+    for (int r = 0; r < 8; ++r, bytes += c.stride) {
+        PlaneRowPairs(c, t, r);
+        LayerExpandIn(t, width, bytes);
+        PlaneRowRunOn(bytes, width);
+    }
+}
+// The AVX2 form expands a tile's 8 pixel rows at once: its 32-byte pattern
+// in one load (lanes are rows, reversed for a vertical flip), each row's 8
+// bytes then stored to its pixel row. Interlace patterns (rows 8 bytes
+// apart) go row by row.
+[[gnu::target("avx2")]] void PlaneRowBuildWide(PlaneRowCache& c, uint32_t row) {
+    static RowTiles t;
+    uint8_t* bytes = PlaneRowEntries(c, row, t);
+    const int width = static_cast<int>(c.width);
+    const size_t stride = static_cast<size_t>(c.stride);
+    if (c.interlace) {
+        for (int r = 0; r < 8; ++r) {
+            PlaneRowPairs(c, t, r);
+            LayerExpandWideIn(t, width, bytes + r * stride);
+        }
+    } else {
+        const uint8_t* vram = reinterpret_cast<const uint8_t*>(vdp.vram);
+        const __m256i k0F = _mm256_set1_epi8(0x0F);
+        const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+        for (int i = 0; i < width; ++i) {
+            const int e = t.entry[i];
+            __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(vram + (e & 0x7FF) * 32));
+            if (e & 0x1000) raw = _mm256_permutevar8x32_epi32(raw, reverse);
+            // Pixel pairs as in the expansion of LayerExpandWideIn.
+            const __m256i straight = _mm256_or_si256(_mm256_slli_epi16(raw, 8), _mm256_srli_epi16(raw, 8));
+            const __m256i swapped = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(raw, 0xB1), 0xB1);
+            const __m256i flipped = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(swapped, 4), k0F),
+                                                    _mm256_slli_epi16(_mm256_and_si256(swapped, k0F), 4));
+            const __m256i pairs = _mm256_blendv_epi8(straight, flipped, _mm256_set1_epi8((e & 0x800) ? -1 : 0));
+            const __m256i left = _mm256_and_si256(_mm256_srli_epi16(pairs, 4), k0F);
+            const __m256i right = _mm256_and_si256(pairs, k0F);
+            const __m256i tag = _mm256_set1_epi8(static_cast<char>(((e >> 9) & 0x30) | ((e >> 8) & 0x80) | 0x40));
+            // Rows 0, 1 | 4, 5 and rows 2, 3 | 6, 7.
+            const __m256i low = _mm256_or_si256(_mm256_unpacklo_epi8(left, right), tag);
+            const __m256i high = _mm256_or_si256(_mm256_unpackhi_epi8(left, right), tag);
+            uint8_t* dest = bytes + 8 * i;
+            const __m128i r01 = _mm256_castsi256_si128(low), r45 = _mm256_extracti128_si256(low, 1);
+            const __m128i r23 = _mm256_castsi256_si128(high), r67 = _mm256_extracti128_si256(high, 1);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dest), r01);
+            _mm_storeh_pd(reinterpret_cast<double*>(dest + stride), _mm_castsi128_pd(r01));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dest + 2 * stride), r23);
+            _mm_storeh_pd(reinterpret_cast<double*>(dest + 3 * stride), _mm_castsi128_pd(r23));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dest + 4 * stride), r45);
+            _mm_storeh_pd(reinterpret_cast<double*>(dest + 5 * stride), _mm_castsi128_pd(r45));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dest + 6 * stride), r67);
+            _mm_storeh_pd(reinterpret_cast<double*>(dest + 7 * stride), _mm_castsi128_pd(r67));
+        }
+    }
+    for (int r = 0; r < 8; ++r) PlaneRowRunOn(bytes + r * stride, width);
+}
+// Tile row `row` held (built when it was not).
+inline void PlaneRowNeed(PlaneRowCache& c, uint32_t row) {
+    if (c.held[row]) return;
+    if (c.wide) PlaneRowBuildWide(c, row);
+    else PlaneRowBuild(c, row);
+}
+
+// A plane's layer row for the line from its held rows: tile i shows plane
+// column (first column + i); with column scroll tiles 2k and 2k + 1 take
+// vertical-scroll word 2k + which (the 41st tile the first column's).
+// The entries' OR it gives is that of every held row (at least that of the
+// tiles shown: enough for the merges, which skip a layer without high tiles).
+// Returns false (nothing done) when the plane's rows cannot be held.
+template <bool kInterlace>
+bool PlaneFromRows(LayerRow& out, uint8_t* layer, uint32_t base, int which, int line) {
+    const int* regs = vdp.regs;
+    const uint32_t width = ((regs[16] & 3) + 1) * 32u;
+    const uint32_t height_mask = (((regs[16] >> 4) & 3) + 1) * 32u - 1;
+    if (!PlaneRowsFit(width, height_mask)) return false;
+    constexpr uint32_t kVsMask = kInterlace ? 0x7FF : 0x3FF;
+    constexpr int kPairs = (kPlaneTiles + 1) / 2;
+    uint32_t hs_entry;
+    switch (regs[11] & 3) {
+    case 0: hs_entry = 0; break;
+    case 1: hs_entry = line & 7; break;
+    case 2: hs_entry = line & ~7; break;
+    default: hs_entry = line; break;
+    }
+    const uint32_t hs = (0u - *VramWord(vdp.hscroll_table + hs_entry * 4 + which * 2)) & 0x3FF;
+    const uint32_t column = (hs >> 3) & (width - 1);
+    const int x0 = -static_cast<int>(hs & 7);
+    const bool column_scroll = (regs[11] & 4) != 0;
+    PlaneRowCache& c = PlaneRowsFor(which, base, width, height_mask, kInterlace);
+    const uint16_t* vsram = vdp.vsram;
+    const uint32_t line_v = static_cast<uint32_t>(line);
+    // Each pair's vertical position on the plane, and where its pixel row
+    // starts among the held bytes (pixel row y at y * stride).
+    const uint32_t pixel_mask = height_mask * 8 + 7, stride = static_cast<uint32_t>(c.stride);
+    alignas(16) uint32_t v[kPairs + 3], offset[kPairs + 3];
+    if (column_scroll) {
+        // Four pairs a step: vertical-scroll words 2k and 2k + 1 form one
+        // 32-bit lane; `which` picks its half.
+        const __m128i mask = _mm_set1_epi32(static_cast<int>(kVsMask)), line_vec = _mm_set1_epi32(line);
+        const __m128i pixel = _mm_set1_epi32(static_cast<int>(pixel_mask)), stride_vec = _mm_set1_epi32(static_cast<int>(stride));
+        for (int k = 0; k < kPairs - 1; k += 4) {
+            __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vsram + 2 * k));
+            if (which) w = _mm_srli_epi32(w, 16);
+            const __m128i vk = _mm_add_epi32(_mm_and_si128(w, mask), line_vec);
+            _mm_store_si128(reinterpret_cast<__m128i*>(v + k), vk);
+            // y * stride: both below 32768, so one 16-bit multiply-add.
+            _mm_store_si128(reinterpret_cast<__m128i*>(offset + k), _mm_madd_epi16(_mm_and_si128(vk, pixel), stride_vec));
+        }
+        v[kPairs - 1] = (vsram[which] & kVsMask) + line_v;
+        offset[kPairs - 1] = (v[kPairs - 1] & pixel_mask) * stride;
+    } else {
+        const uint32_t only = (vsram[which] & kVsMask) + line_v;
+        for (int k = 0; k < kPairs; ++k) v[k] = only, offset[k] = (only & pixel_mask) * stride;
+    }
+    if (c.held_count < c.rows_total)
+        for (int k = 0; k < kPairs; ++k) PlaneRowNeed(c, (v[k] >> 3) & height_mask);
+    // The pair's columns follow on without a wrap (the run-on).
+    const uint8_t* bytes = c.bytes + column * 8;
+    const uint32_t any = c.any_all;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(layer), _mm_setzero_si128());
+    uint8_t* dest = layer + kLayerLead + x0;
+#pragma GCC unroll 21
+    for (int k = 0; k < kPairs; ++k)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 16 * k),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + offset[k] + 16 * k)));
+    out.count = kPlaneTiles;
+    out.dest = dest;
+    out.any = any;
+    return true;
+}
+
 void LayerRowsBuild(LayerRow* planes, LayerRow* window, uint8_t* layer_b, uint8_t* layer_a, int line) {
     const bool interlace = (vdp.regs[12] & 6) != 0;
     auto* const build = render.wide_vectors ? (interlace ? LayerRowsBuildWide<true> : LayerRowsBuildWide<false>)
@@ -571,7 +884,7 @@ bool RenderHasWideVectors() {
 
 }  // namespace
 
-RenderState render = {render_storage + kRenderLeadBytes, RenderLine, nullptr, nullptr, 0, RenderHasWideVectors()};
+RenderState render = {render_storage + kRenderLeadBytes, RenderLine, nullptr, nullptr, 0, RenderHasWideVectors(), true};
 uint8_t* pc_vram = nullptr;
 
 namespace {
@@ -583,6 +896,11 @@ namespace {
 // equal what they were, so it is exactly what a fresh walk gives.
 struct SpriteListCache {
     bool walked;                // snapshot and walk below describe the inputs
+    // The VRAM and its change count when the snapshot last matched: while
+    // both are the same the snapshot still matches without a compare.
+    bool stamped;
+    const uint16_t* stamp_vram;
+    uint32_t stamp_changes;
     bool built;                 // count/list filled from the walk
     uint32_t table;             // table base as a word index
     int mode;                   // register 12 bits 2-0
@@ -712,15 +1030,25 @@ void SpriteCacheBuild(int budget) {
 
 }  // namespace
 
+void RenderForgetVram() {
+    PlaneRowsDrop();
+    sprite_cache.stamped = false;
+}
+
 void VDPBuildSpriteLineList(int line) {
     const int mode = vdp.regs[12] & 7;
     const int budget = (mode & 1) ? 320 : 256;
     // Word index of the table in VRAM; sprite n's word k is at
     // (table + 4n + k) modulo 32768 words, so links past the end wrap.
     const uint32_t table = (vdp.sprite_table >> 1) & 0x7FFF;
+    const bool same_vram = sprite_cache.stamped && sprite_cache.stamp_vram == vdp.vram &&
+                           sprite_cache.stamp_changes == vdp.vram_changes;
     const bool hit = sprite_cache.walked && sprite_cache.table == table && sprite_cache.mode == mode &&
-                     SpriteCacheMatches(table);
+                     (same_vram || SpriteCacheMatches(table));
     if (!hit) SpriteCacheWalk(table, mode);
+    sprite_cache.stamped = true;
+    sprite_cache.stamp_vram = vdp.vram;
+    sprite_cache.stamp_changes = vdp.vram_changes;
     sprite_cache.served_line = -1;
     if (line < 0 || line >= kRenderVisibleLines || !hit) {
         // A fresh walk serves its own line; the lists of all lines are built
@@ -912,17 +1240,42 @@ struct LineLayers {
     int first, last;               // the window's columns
 };
 
+// The window's cells of the line from its held rows (the window's table
+// is held like a plane of its row length, unscrolled): count tiles from its
+// first column, then zeros over the bytes a fold step may read past them.
+// Returns the OR of the held rows' entries.
+uint32_t WindowFromRows(uint8_t* dest, int line, int first, int last, bool interlace) {
+    const uint32_t row_len = (vdp.regs[12] & 1) ? 64 : 32;
+    PlaneRowCache& c = PlaneRowsFor(2, vdp.window, row_len, 31, interlace);
+    PlaneRowNeed(c, static_cast<uint32_t>(line >> 3));
+    const int bytes = 8 * (last - first + 1);
+    std::memcpy(dest, c.bytes + static_cast<size_t>(line) * c.stride + 8 * first, bytes);
+    std::memset(dest + bytes, 0, 32);
+    return c.any_all;
+}
+
 void LineLayersBuild(LineLayers& layers, int line) {
     static LayerRow rows[3];
     const bool interlace = (vdp.regs[12] & 6) != 0;
     uint32_t row_address = 0;
     layers.first = 0, layers.last = -1;
     layers.window = WindowSpan(line, layers.first, layers.last, row_address) && layers.first <= layers.last;
-    if (layers.window) WindowEntries(rows[2], layers.w, line, layers.first, layers.last, row_address, interlace);
-    LayerRowsBuild(rows, layers.window ? &rows[2] : nullptr, layers.b, layers.a, line);
+    // Planes whose rows can be held are copied from them (the window's
+    // cells too); the others are read afresh.
+    const bool held = !render.hold_rows ? false
+                      : interlace       ? PlaneFromRows<true>(rows[0], layers.b, vdp.plane_b, 1, line) &&
+                                      PlaneFromRows<true>(rows[1], layers.a, vdp.plane_a, 0, line)
+                                : PlaneFromRows<false>(rows[0], layers.b, vdp.plane_b, 1, line) &&
+                                      PlaneFromRows<false>(rows[1], layers.a, vdp.plane_a, 0, line);
+    if (held) {
+        layers.any_w = layers.window ? WindowFromRows(layers.w, line, layers.first, layers.last, interlace) : 0;
+    } else {
+        if (layers.window) WindowEntries(rows[2], layers.w, line, layers.first, layers.last, row_address, interlace);
+        LayerRowsBuild(rows, layers.window ? &rows[2] : nullptr, layers.b, layers.a, line);
+        layers.any_w = layers.window ? rows[2].any : 0;
+    }
     layers.any_b = rows[0].any;
     layers.any_a = rows[1].any;
-    layers.any_w = layers.window ? rows[2].any : 0;
     PlaneRunOff(rows[0]);
     PlaneRunOff(rows[1]);
 }
@@ -1094,6 +1447,13 @@ void RenderLineNormal(int line, uint8_t* line_start) {
         for (int i = 0; i < cell_count; ++i) tile_row::Store(sprite_rows + cells[i].offset, 0);
 }
 
+// The drawers read the memories the renderer reads (what the renderer keeps
+// from VRAM is checked against the VRAM itself, so it stays).
+inline void RenderUseMachineSource() {
+    render.tile_vram = vdp.vram;
+    render.tile_regs = vdp.regs;
+}
+
 inline bool RenderShadowMode() { return (vdp.regs[12] & 8) != 0; }
 inline bool RenderInterlace() { return (vdp.regs[12] & 6) != 0; }
 // A pass may only run for a drawn line of a run that has VRAM.
@@ -1105,14 +1465,14 @@ inline bool RenderPassAllowed(int line) {
 
 void RenderSprites(int line, int priority) {
     if (!RenderPassAllowed(line)) return;
-    RenderSetTileSource(vdp.vram, vdp.regs);
+    RenderUseMachineSource();
     if (RenderShadowMode()) RenderSpritesIn<true>(line, priority, RenderInterlace());
     else RenderSpritesIn<false>(line, priority, RenderInterlace());
 }
 
 void RenderWindow(int line, int priority) {
     if (!RenderPassAllowed(line)) return;
-    RenderSetTileSource(vdp.vram, vdp.regs);
+    RenderUseMachineSource();
     if (RenderShadowMode()) RenderWindowIn<true>(line, priority, RenderInterlace());
     else RenderWindowIn<false>(line, priority, RenderInterlace());
 }
@@ -1124,8 +1484,7 @@ void RenderLine(int line) {
         std::memset(line_start, vdp.regs[7] & 0x3F, kDisplayOffFill);
         return;
     }
-    // The drawers read the memories the renderer reads.
-    RenderSetTileSource(vdp.vram, vdp.regs);
+    RenderUseMachineSource();
     VDPBuildSpriteLineList(line);
     if (RenderShadowMode()) RenderLineShadow(line, line_start);
     else RenderLineNormal(line, line_start);

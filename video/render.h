@@ -30,6 +30,10 @@ struct RenderState {
     // when true: set at start when the processor has AVX2; the baseline form
     // gives the same bytes (tests clear it to check that form).
     bool wide_vectors;
+    // Plane and window rows are expanded once and kept between lines and
+    // frames while what they were built from stays (true from the start;
+    // tests clear it to check the same frames read afresh every line).
+    bool hold_rows;
 };
 
 extern RenderState render;
@@ -40,6 +44,9 @@ extern uint8_t* pc_vram;
 
 // Draws display line 0-223 into render.frame from the current VDP state.
 void RenderLine(int line);
+// Drops what the renderer keeps from VRAM between lines (RenderSetTileSource
+// calls it): the next line reads everything afresh.
+void RenderForgetVram();
 // Fills vdp.line_sprites / vdp.line_sprite_count for the line.
 void VDPBuildSpriteLineList(int line);
 // One sprite pass / one window pass of the given priority (0 or 1).

@@ -5,6 +5,7 @@
 void RenderSetTileSource(const uint16_t* vram, const int* regs) {
     render.tile_vram = vram;
     render.tile_regs = regs;
+    RenderForgetVram();
 }
 
 namespace {

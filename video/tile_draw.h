@@ -17,7 +17,8 @@ static_assert(std::endian::native == std::endian::little,
               "the 8-pixel merges treat the lowest frame address as the lowest byte");
 
 // Stores the VRAM and register array the drawers read (render.tile_vram,
-// render.tile_regs). Called once per run after the machine init.
+// render.tile_regs) and drops what the renderer keeps from VRAM between
+// lines. Called once per run after the machine init.
 void RenderSetTileSource(const uint16_t* vram, const int* regs);
 
 // Plane / window row: the entry is read from its VRAM word; pixel 0 is

@@ -40,6 +40,7 @@ void VDPStoreByte(uint8_t value) {
         word = static_cast<uint16_t>((word & 0x00FF) | (value << 8));
     else
         word = static_cast<uint16_t>((word & 0xFF00) | value);
+    ++vdp.vram_changes;
 }
 
 // ---------------------------------------------------------------------------
@@ -269,6 +270,7 @@ void VDPPortWriteLong(uint32_t address, uint32_t value) {
 void VDPInit() {
     vdp.vram = static_cast<uint16_t*>(std::malloc(kVramSize));
     if (!vdp.vram) MsgError("Failed to allocate 64KB RAM for VRAM\n");
+    ++vdp.vram_changes;  // new memory: nothing derived from the old one holds
     vdp.cram = static_cast<uint16_t*>(std::malloc(kCramSize));
     if (!vdp.cram) MsgError("Failed to allocate 128 bytes of RAM for CRAM\n");
     vdp.vsram = static_cast<uint16_t*>(std::malloc(kVsramSize));

@@ -32,6 +32,10 @@ struct VDPState {
     int line_sprites[80];    // sprite list of the line being drawn
     int line_sprite_count;
     int hint_counter;        // H-interrupt line counter
+    // Counts VRAM changes: every store into VRAM (port, DMA, fill, copy,
+    // state load, allocation) adds one, so a reader that keeps what it
+    // derived from VRAM can tell whether it still holds.
+    uint32_t vram_changes;
 };
 
 extern VDPState vdp;
@@ -97,6 +101,7 @@ inline void VDPStoreWordTo(uint32_t address, uint16_t value) {
     if constexpr (kMemory == 1) {
         if (address & 1) value = static_cast<uint16_t>((value << 8) | (value >> 8));
         vdp.vram[(address & 0xFFFE) >> 1] = value;
+        ++vdp.vram_changes;
     } else if constexpr (kMemory == 3) {
         vdp.cram[(address & 0x7E) >> 1] = value;
         PaletteMarkDirty(address & 0x7E);

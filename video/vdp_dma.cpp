@@ -90,6 +90,7 @@ static void VDPSetVramByte(uint32_t address, uint8_t value) {
         word = static_cast<uint16_t>((word & 0xFF00) | value);
     else
         word = static_cast<uint16_t>((word & 0x00FF) | (value << 8));
+    ++vdp.vram_changes;
 }
 
 // VRAM copy: moves `length` bytes inside VRAM, from the byte address held in

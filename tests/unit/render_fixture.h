@@ -48,9 +48,17 @@ protected:
     }
     void TearDown() override { vdp = saved; }
 
-    // VDP word at an even byte address.
-    void Word(uint32_t address, uint16_t value) { vram[(address & 0xFFFF) >> 1] = value; }
-    uint16_t* WordPtr(uint32_t address) { return &vram[(address & 0xFFFF) >> 1]; }
+    // VDP word at an even byte address. Like the VDP's own stores, every
+    // change of VRAM counts in vdp.vram_changes (the renderer keeps what it
+    // derived from VRAM while the count stays).
+    void Word(uint32_t address, uint16_t value) {
+        vram[(address & 0xFFFF) >> 1] = value;
+        ++vdp.vram_changes;
+    }
+    uint16_t* WordPtr(uint32_t address) {
+        ++vdp.vram_changes;
+        return &vram[(address & 0xFFFF) >> 1];
+    }
     // Pattern row: pixel 0 in the top nibble of the first word.
     void PatternRow(int pattern, int row, uint32_t pixels) {
         Word(pattern * 32 + row * 4, pixels >> 16);

@@ -38,6 +38,7 @@ protected:
             vram[at + 2] = static_cast<uint16_t>(Next());
             vram[at + 3] = static_cast<uint16_t>(120 + Next() % 340);
         }
+        ++vdp.vram_changes;  // the VRAM was stored directly: count the change
     }
 
     std::vector<uint8_t> Frame(bool wide) {
