@@ -113,6 +113,25 @@ void BM_RenderBusyFrameVramStored(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderBusyFrameVramStored)->Arg(0)->Arg(1)->ArgName("shadow_highlight");
 
+// The busy scene with an entry of every row of both planes and the window
+// stored anew before every frame: every plane and window row the renderer
+// keeps is rebuilt each frame.
+void BM_RenderBusyFrameRowsStored(benchmark::State& state) {
+    BusyScene scene(state.range(0) != 0);
+    uint16_t flip = 0;
+    for (auto _ : state) {
+        flip ^= 0x0800;
+        for (int row = 0; row < 32; ++row)
+            for (uint32_t base : {0xC000u, 0xE000u, 0xA000u}) vdp.vram[(base >> 1) + row * 64 + 3] ^= flip;
+        ++vdp.vram_changes;
+        RenderFrame();
+        benchmark::DoNotOptimize(render.frame[1000]);
+    }
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RenderBusyFrameRowsStored)->Arg(0)->Arg(1)->ArgName("shadow_highlight");
+
 void BM_RenderGameLikeFrame(benchmark::State& state) {
     BusyScene scene(state.range(0) != 0, true);
     for (auto _ : state) {

@@ -933,9 +933,23 @@ struct SpriteListCache {
     } cells[kRenderVisibleLines][40];
     uint8_t cell_count[kRenderVisibleLines];
     bool cells_built;
+    uint32_t walks;  // walks made (the stored cells change with each)
     int served_line;
 };
 SpriteListCache sprite_cache;
+
+// The expanded pattern rows of each line's stored sprite cells (and their
+// transparency masks), kept while the stored cells and the VRAM stay: any
+// VRAM store, a new walk or RenderSetTileSource drops them all.
+struct SpritePixelsHeld {
+    bool valid;
+    const uint16_t* vram;
+    uint32_t changes, walks;
+    bool line_held[kRenderVisibleLines];
+    alignas(32) uint8_t pixels[kRenderVisibleLines][8 * kGatherTiles];
+    alignas(32) uint8_t clear[kRenderVisibleLines][8 * kGatherTiles];
+};
+SpritePixelsHeld sprite_pixels_held;
 
 // Does VRAM still hold the snapshot of the table region?
 bool SpriteCacheMatches(uint32_t table) {
@@ -982,6 +996,7 @@ void SpriteCacheWalk(uint32_t table, int mode) {
     sprite_cache.walked = true;
     sprite_cache.built = false;
     sprite_cache.cells_built = false;
+    ++sprite_cache.walks;
 }
 
 // A stored list into vdp.line_sprites, 8 sprites a step (AVX2; both hold
@@ -1032,6 +1047,7 @@ void SpriteCacheBuild(int budget) {
 
 void RenderForgetVram() {
     PlaneRowsDrop();
+    sprite_pixels_held.valid = false;
     sprite_cache.stamped = false;
 }
 
@@ -1373,19 +1389,47 @@ void RenderLineShadow(int line, uint8_t* line_start) {
     SpriteCellsShadow(cells, cell_count, true, line_start, pixels);
 }
 
-// The normal-mode sprite painting in AVX2: the cells' rows are expanded 8 at
-// a time like plane tiles (their tag byte 0xC0 | palette), then each cell,
-// in drawing order, replaces the row bytes under its opaque pixels.
-[[gnu::target("avx2")]] void SpritePaintWide(const SpriteCell* cells, int count, uint8_t* rows) {
-    alignas(32) static uint8_t pixels[8 * kGatherTiles], clear[8 * kGatherTiles];
+
+// The cells' rows expanded with their masks: 0xFF over every transparent
+// pixel.
+[[gnu::target("avx2")]] void SpritePixelsExpandWide(const SpriteCell* cells, int count, uint8_t* pixels,
+                                                    uint8_t* clear) {
     SpriteCellsExpandWideIn(cells, count, pixels);
     const int groups = (count + 7) & ~7;
-    // 0xFF over every transparent pixel.
     const __m256i k0F = _mm256_set1_epi8(0x0F);
     for (int i = 0; i < 8 * groups; i += 32) {
         const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels + i));
         _mm256_store_si256(reinterpret_cast<__m256i*>(clear + i),
                            _mm256_cmpeq_epi8(_mm256_and_si256(v, k0F), _mm256_setzero_si256()));
+    }
+}
+
+// The normal-mode sprite painting in AVX2: the cells' rows are expanded 8 at
+// a time like plane tiles (their tag byte 0xC0 | palette), then each cell,
+// in drawing order, replaces the row bytes under its opaque pixels.
+// held_line: the line whose stored cells these are (their expansion may be
+// kept), or -1 (cells worked out for this line alone).
+[[gnu::target("avx2")]] void SpritePaintWide(const SpriteCell* cells, int count, uint8_t* rows, int held_line) {
+    alignas(32) static uint8_t scratch_pixels[8 * kGatherTiles], scratch_clear[8 * kGatherTiles];
+    uint8_t* pixels = scratch_pixels;
+    uint8_t* clear = scratch_clear;
+    if (held_line >= 0) {
+        SpritePixelsHeld& h = sprite_pixels_held;
+        if (!h.valid || h.vram != vdp.vram || h.changes != vdp.vram_changes || h.walks != sprite_cache.walks) {
+            h.valid = true;
+            h.vram = vdp.vram;
+            h.changes = vdp.vram_changes;
+            h.walks = sprite_cache.walks;
+            std::memset(h.line_held, 0, sizeof h.line_held);
+        }
+        pixels = h.pixels[held_line];
+        clear = h.clear[held_line];
+        if (!h.line_held[held_line]) {
+            SpritePixelsExpandWide(cells, count, pixels, clear);
+            h.line_held[held_line] = true;
+        }
+    } else {
+        SpritePixelsExpandWide(cells, count, pixels, clear);
     }
     for (int i = 0; i < count; ++i) {
         uint8_t* dest = rows + cells[i].offset;
@@ -1426,7 +1470,9 @@ void RenderLineNormal(int line, uint8_t* line_start) {
     // cleared again after the merge).
     static uint8_t sprite_rows[2 * kLayerBytes];
     if (render.wide_vectors) {
-        SpritePaintWide(cells, cell_count, sprite_rows);
+        // Stored cells (not this line's scratch) may keep their expansion.
+        const bool stored = cells != line_cells && render.hold_rows;
+        SpritePaintWide(cells, cell_count, sprite_rows, stored ? line : -1);
     } else {
         const uint16_t* vram = vdp.vram;
         for (int i = 0; i < cell_count; ++i) {
