@@ -45,16 +45,6 @@ inline uint32_t WindowRead(uint32_t address) {
     return IOReadByte(m, nullptr) & 0xFF;
 }
 
-void WindowWrite(uint32_t address, uint32_t value) {
-    const uint32_t m = WindowAddress(address);
-    if (m >= kWorkRamStart) {
-        WorkRAMWriteByte(m, value & 0xFF, nullptr);
-        return;
-    }
-    // Cartridge addresses are ignored there; I/O addresses act as for the 68000.
-    IOWriteByte(m, value & 0xFF, nullptr);
-}
-
 }  // namespace
 
 void Z80Init(int /*value*/) {
@@ -92,11 +82,6 @@ void Z80Free() {
 
 void Z80Reset() { Z80KitReset(); }
 
-int Z80Exec(int cycles) {
-    if (z80.busreq != 1) Z80KitExec(cycles);
-    return 0;
-}
-
 int Z80Interrupt(int bus_byte) {
     if (z80.busreq != 1) {
         Z80KitInterrupt(bus_byte);
@@ -117,26 +102,26 @@ uint32_t Z80MemRead(uint32_t address, const Z80MemoryRange* /*entry*/) {
 
 void Z80MemWrite(uint32_t address, uint32_t value, const Z80MemoryRange* /*entry*/) {
     address &= 0xFFFF;
-    // The ranges are disjoint; the FM chip comes first because the Z80 kit
-    // writes its RAM itself and the chip's ports are the driver's busiest.
-    if ((address & 0xFFFC) == 0x4000) {
-        if (config.sound_enabled) YM2612Write(0, static_cast<int>(address & 3), static_cast<uint8_t>(value));
-    } else if (address < kZ80RamSize) {
+    if (address < kZ80RamSize)
         z80.ram[address] = static_cast<uint8_t>(value);
-    } else if (address == 0x6000) {
-        Z80BankWrite(value);
-    } else if (address == 0x7F11) {
-        if (config.sound_enabled) PSGWrite(0, static_cast<int>(value & 0xFF));
-    } else if (address >= kWindowStart) {
-        WindowWrite(address, value);
+    else
+        Z80MemWriteAbove(address, value);
+}
+
+void Z80WindowWrite(uint32_t address, uint32_t value) {
+    const uint32_t m = WindowAddress(address);
+    if (m >= kWorkRamStart) {
+        WorkRAMWriteByte(m, value & 0xFF, nullptr);
+        return;
     }
+    // Cartridge addresses are ignored there; I/O addresses act as for the 68000.
+    IOWriteByte(m, value & 0xFF, nullptr);
 }
 
 uint32_t Z80PortRead(uint32_t /*port*/, const Z80PortRange* /*entry*/) { return 0; }
 
 void Z80PortWrite(uint32_t /*port*/, uint32_t /*value*/, const Z80PortRange* /*entry*/) {}
 
-void Z80BankWrite(uint32_t value) { z80.bank = ((z80.bank >> 1) | ((value & 1) << 8)) & 0x1FF; }
 
 int Z80StateGet1() { return 0; }
 int Z80StateGet2() { return 0; }

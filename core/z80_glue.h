@@ -3,6 +3,10 @@
 // onto the 68000's address space, and the bus request that gates it.
 #pragma once
 #include <cstdint>
+#include "config.h"
+#include "kits/z80/z80.h"
+#include "sound/psg.h"
+#include "sound/ym2612.h"
 #include "z80_context.h"
 
 constexpr uint32_t kZ80RamSize = 8192;
@@ -27,7 +31,11 @@ void Z80Free();
 // Resets the live Z80 at once (also from inside a Z80 write handler).
 void Z80Reset();
 // Runs the Z80 for a number of cycles unless the 68000 holds its bus.
-int Z80Exec(int cycles);
+// (Inline: the machine calls it once per video line.)
+inline int Z80Exec(int cycles) {
+    if (z80.busreq != 1) Z80KitExec(cycles);
+    return 0;
+}
 // Maskable interrupt with the given bus byte, then 32 cycles of execution,
 // unless the 68000 holds the bus.
 int Z80Interrupt(int bus_byte);
@@ -39,7 +47,33 @@ void Z80MemWrite(uint32_t address, uint32_t value, const Z80MemoryRange* entry =
 uint32_t Z80PortRead(uint32_t port, const Z80PortRange* entry = nullptr);
 void Z80PortWrite(uint32_t port, uint32_t value, const Z80PortRange* entry = nullptr);
 // One bank-register shift: bit 0 of value enters at bit 8.
-void Z80BankWrite(uint32_t value);
+inline void Z80BankWrite(uint32_t value) { z80.bank = ((z80.bank >> 1) | ((value & 1) << 8)) & 0x1FF; }
+// A write through the window (address 0x8000-0xFFFF).
+void Z80WindowWrite(uint32_t address, uint32_t value);
+// A write at a 16-bit address of 0x2000 and above, the part of Z80MemWrite
+// outside the RAM. Inline, so that the Z80 kit's loop for the machine's own
+// context decodes it in place: the bank register and the chips while sound
+// is off cost no call. Returns true when it called out of the glue (a chip,
+// or the 68000 side through the window), false when nothing else ran.
+inline bool Z80MemWriteAbove(uint32_t address, uint32_t value) {
+    if ((address & 0xFFFC) == 0x4000) {
+        if (!config.sound_enabled) return false;
+        YM2612Write(0, static_cast<int>(address & 3), static_cast<uint8_t>(value));
+        return true;
+    }
+    if (address == 0x6000) {
+        Z80BankWrite(value);
+        return false;
+    }
+    if (address == 0x7F11) {
+        if (!config.sound_enabled) return false;
+        PSGWrite(0, static_cast<int>(value & 0xFF));
+        return true;
+    }
+    if (address < 0x8000) return false;
+    Z80WindowWrite(address, value);
+    return true;
+}
 
 // The thirteen save-state field pairs: the getters return 0, the setters
 // ignore their value.

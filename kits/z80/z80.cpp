@@ -689,7 +689,7 @@ void ApplyReset() {
     } while (0)
 // Under the machine's own map (kMachine) the plain memory is the RAM at
 // base below kZ80KitDirectLimit and everything else is the machine's
-// handlers, called directly.
+// handlers, called directly (writes decoded in place, see Z80MemWriteAbove).
 #define PLAIN_R_END() (kMachine ? kZ80KitDirectLimit : z80_kit.read_plain_end)
 #define PLAIN_R() (kMachine ? const_cast<const uint8_t*>(base) : z80_kit.read_plain)
 #define PLAIN_W_END() (kMachine ? kZ80KitDirectLimit : z80_kit.write_plain_end)
@@ -716,11 +716,12 @@ void ApplyReset() {
         if (__builtin_expect(wr_a < PLAIN_W_END(), 1)) {                      \
             PLAIN_W()[wr_a] = wr_v;                                           \
         } else {                                                              \
-            if constexpr (kMachine)                                           \
-                Z80MemWrite(wr_a, wr_v);                                      \
-            else                                                              \
+            if constexpr (kMachine) {                                         \
+                if (Z80MemWriteAbove(wr_a, wr_v)) WATCH();                    \
+            } else {                                                          \
                 WriteSlow(static_cast<uint16_t>(wr_a), wr_v);                 \
-            WATCH();                                                          \
+                WATCH();                                                      \
+            }                                                                 \
         }                                                                     \
     } while (0)
 #define RD16(ad)                                                              \
@@ -821,6 +822,16 @@ void ApplyReset() {
         S.q = static_cast<uint8_t>(QLATCH(counts));                           \
         S.r = static_cast<uint8_t>(loop.r_base + M1_COUNT());                 \
     } while (0)
+// At `spent` the instruction that just ended was started by DISPATCH after
+// the last load of the locals (every load goes on through the boundary), so
+// its number is not loop.q_load.
+#define SAVE_SPENT()                                                          \
+    do {                                                                      \
+        S.af.b.h = static_cast<uint8_t>(a);                                   \
+        S.af.b.l = static_cast<uint8_t>(f);                                   \
+        S.q = static_cast<uint8_t>(loop.qn == counts ? f : 0u);               \
+        S.r = static_cast<uint8_t>(loop.r_base + M1_COUNT());                 \
+    } while (0)
 #define LOAD_LOCALS()                                                         \
     do {                                                                      \
         pc = S.pc.w;                                                          \
@@ -850,7 +861,10 @@ void ApplyReset() {
         if constexpr (kStep) {                                                \
             goto done;                                                        \
         } else {                                                              \
-            if (__builtin_expect(lm < 0, 0)) goto done;                       \
+            if (__builtin_expect(lm < 0, 0)) {                                \
+                S.pc.w = static_cast<uint16_t>(pc);                           \
+                goto spent;                                                   \
+            }                                                                 \
             DISPATCH();                                                       \
         }                                                                     \
     } while (0)
@@ -862,7 +876,10 @@ void ApplyReset() {
         if constexpr (kStep) {                                                \
             goto done;                                                        \
         } else {                                                              \
-            if (__builtin_expect(lm < 0, 0)) goto done;                       \
+            if (__builtin_expect(lm < 0, 0)) {                                \
+                S.pc.w = static_cast<uint16_t>(pc);                           \
+                goto spent;                                                   \
+            }                                                                 \
             if (__builtin_expect(pc >= kGuardStart, 0)) goto guard;           \
             DISPATCH();                                                       \
         }                                                                     \
@@ -1210,6 +1227,7 @@ int Run(int budget) {
     }
     int lm = budget - 1;
     [[maybe_unused]] uint8_t unused8 = 0;
+    loop.prefixes = 0;
     LOAD_LOCALS();
     if constexpr (!kStep) goto boundary;
     DISPATCH();
@@ -1292,13 +1310,15 @@ o31: S.sp.w = FETCH16(); NEXT(10);
     // access and nothing of it waits across a handler call.)
 o02: {
     const uint32_t ad = S.bc.w;
-    S.wz.w = static_cast<uint16_t>((a << 8) | ((ad + 1) & 0xFF));
+    S.wz.b.l = static_cast<uint8_t>(ad + 1);
+    S.wz.b.h = static_cast<uint8_t>(a);
     WR(ad, a);
     NEXT(7);
 }
 o12: {
     const uint32_t ad = S.de.w;
-    S.wz.w = static_cast<uint16_t>((a << 8) | ((ad + 1) & 0xFF));
+    S.wz.b.l = static_cast<uint8_t>(ad + 1);
+    S.wz.b.h = static_cast<uint8_t>(a);
     WR(ad, a);
     NEXT(7);
 }
@@ -1316,7 +1336,8 @@ o1A: {
 }
 o32: {
     const uint16_t ad = FETCH16();
-    S.wz.w = static_cast<uint16_t>((a << 8) | ((ad + 1) & 0xFF));
+    S.wz.b.l = static_cast<uint8_t>(ad + 1);
+    S.wz.b.h = static_cast<uint8_t>(a);
     WR(ad, a);
     NEXT(13);
 }
@@ -1478,7 +1499,8 @@ oCD: {
 }
 oD3: {
     const uint8_t n = FETCH();
-    S.wz.w = static_cast<uint16_t>((a << 8) | ((n + 1) & 0xFF));
+    S.wz.b.l = static_cast<uint8_t>(n + 1);
+    S.wz.b.h = static_cast<uint8_t>(a);
     POUT(static_cast<uint16_t>((a << 8) | n), a);
     NEXT(11);
 }
@@ -1554,6 +1576,21 @@ far: __attribute__((unused));
     }
     goto done;
 
+spent: __attribute__((unused));
+    // The budget ran out at the end of an instruction, which left PC in S
+    // (so that the handlers need not keep it in the register `done` wants).
+    // Unless the guard or a handler call held budget back, or a handler
+    // reset the Z80, the slice ends here.
+    if constexpr (!kStep) {
+        if (__builtin_expect(loop.pulled == 0 && !S.reset_hit, 1)) {
+            SAVE_SPENT();
+            S.instructions += counts;
+            S.cycles_left = lm + 1;
+            S.running = 0;
+            return static_cast<int>(kZ80KitExecDone);
+        }
+    }
+    pc = S.pc.w;
 done:
     if (loop.pulled) {
         lm += loop.pulled;
@@ -1617,6 +1654,7 @@ finish:
 #undef PLAIN_W_END
 #undef PLAIN_W
 #undef SAVE_LOCALS
+#undef SAVE_SPENT
 #undef M1_COUNT
 #undef LOAD_LOCALS
 #undef DISPATCH
