@@ -369,6 +369,7 @@ struct PlaneRowCache {
     // The 32-byte VRAM blocks each held row was built from (its entries and
     // patterns), one bit a block.
     uint64_t uses[kHeldRowsMax][32];
+    uint16_t entries[kHeldRowsMax][kRowWidthMax];  // each held row's entries
     // Pixel row y of the plane (tile row y / 8) at bytes + y * stride.
     alignas(64) uint8_t bytes[kHeldBytes];
 };
@@ -376,7 +377,8 @@ PlaneRowCache plane_rows[3];  // by plane: 0 A, 1 B, 2 the window
 
 // The VRAM the held rows were built from. When the change count moves, the
 // 32-byte blocks that differ from this copy are found and copied, and every
-// held row that read one of them is dropped; the others stay.
+// held row that read one of them is repaired (the tiles whose entry or
+// pattern changed expanded again); the others stay.
 struct HeldVram {
     bool valid;
     const uint16_t* vram;
@@ -390,7 +392,9 @@ void PlaneRowsDrop() {
     held_vram.valid = false;
 }
 
-// Brings the copy up to date and drops the rows the changes reach.
+void PlaneRowRepair(PlaneRowCache& c, int row, const uint64_t* changed);
+
+// Brings the copy up to date and repairs the rows the changes reach.
 void HeldVramSync() {
     const uint16_t* vram = vdp.vram;
     if (!held_vram.valid || held_vram.vram != vram) {
@@ -417,10 +421,7 @@ void HeldVramSync() {
                 if (!c.held[row]) continue;
                 uint64_t hit = 0;
                 for (int k = 0; k < 32; ++k) hit |= c.uses[row][k] & changed[k];
-                if (hit) {
-                    c.held[row] = false;
-                    --c.held_count;
-                }
+                if (hit) PlaneRowRepair(c, row, changed);
             }
         }
     }
@@ -480,6 +481,7 @@ inline PlaneRowCache& PlaneRowsFor(int which, uint32_t base, uint32_t width, uin
         const uint32_t word = (first + i) & 0x7FFF;
         const uint16_t e = vram[word];
         t.entry[i] = e;
+        c.entries[row][i] = e;
         any |= e;
         t.word[i] = static_cast<uint16_t>((e & 0x7FF) << shift);
         t.flip[i] = (e & 0x1000) ? static_cast<uint16_t>(7 * row_words) : 0;
@@ -569,6 +571,51 @@ void PlaneRowBuild(PlaneRowCache& c, uint32_t row) {
     }
     for (int r = 0; r < 8; ++r) PlaneRowRunOn(bytes + r * stride, width);
 }
+// Expands tile i of a held row (all 8 pixel rows) from entry e, a tile at a
+// time: the same bytes the row expansions give.
+void PlaneTileExpand(const PlaneRowCache& c, uint8_t* row_bytes, int i, uint16_t e) {
+    const uint16_t* vram = vdp.vram;
+    const uint16_t row_words = c.interlace ? 4 : 2;
+    const uint16_t first = static_cast<uint16_t>((e & 0x7FF) << (c.interlace ? 5 : 4));
+    const uint16_t flip = (e & 0x1000) ? static_cast<uint16_t>(7 * row_words) : 0;
+    const uint64_t tag = static_cast<uint64_t>(((e >> 9) & 0x30) | ((e >> 8) & 0x80) | 0x40) * tile_row::kBytes01;
+    for (int r = 0; r < 8; ++r) {
+        uint32_t pair;
+        __builtin_memcpy(&pair, vram + ((first + ((r * row_words) ^ flip)) & 0x7FFF), 4);
+        tile_row::Store(row_bytes + r * c.stride + 8 * i, tile_row::Spread((pair << 16) | (pair >> 16), e & 0x800) | tag);
+    }
+}
+
+// A held row some changed blocks reach: the tiles whose entry differs from
+// the kept one or whose pattern lies in a changed block are expanded again,
+// then the row's block bits and run-on follow.
+void PlaneRowRepair(PlaneRowCache& c, int row, const uint64_t* changed) {
+    const uint16_t* vram = vdp.vram;
+    const int width = static_cast<int>(c.width);
+    const uint32_t first = (c.base >> 1) + static_cast<uint32_t>(row) * c.width;
+    const int shift = c.interlace ? 5 : 4;
+    uint8_t* bytes = c.bytes + static_cast<size_t>(row) * 8 * c.stride;
+    uint64_t* uses = c.uses[row];
+    std::memset(uses, 0, sizeof c.uses[row]);
+    bool lead = false;
+    for (int i = 0; i < width; ++i) {
+        const uint32_t word = (first + i) & 0x7FFF;
+        const uint16_t e = vram[word];
+        const uint32_t pattern_block = ((static_cast<uint32_t>(e & 0x7FF) << shift) >> 4) & 2047;
+        const uint64_t pattern_bits = (c.interlace ? 3ull : 1ull) << (pattern_block & 63);
+        if (e != c.entries[row][i] || (changed[pattern_block >> 6] & pattern_bits)) {
+            c.entries[row][i] = e;
+            c.any_all |= e;
+            PlaneTileExpand(c, bytes, i, e);
+            lead |= i < kRowRunOn;
+        }
+        uses[word >> 10] |= 1ull << ((word >> 4) & 63);
+        uses[pattern_block >> 6] |= pattern_bits;
+    }
+    if (lead)
+        for (int r = 0; r < 8; ++r) PlaneRowRunOn(bytes + r * c.stride, width);
+}
+
 // Tile row `row` held (built when it was not).
 inline void PlaneRowNeed(PlaneRowCache& c, uint32_t row) {
     if (c.held[row]) return;
