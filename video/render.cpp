@@ -339,9 +339,10 @@ template <bool kInterlace>
 // pixel rows its vertical scroll selects, two tiles (one vertical-scroll
 // column) at a time. The held rows depend on the VRAM (entries and
 // patterns), the table base, the plane size and the pattern size, and on the
-// kernel form that built them; any change of those drops every row of that
-// plane, and RenderSetTileSource drops them all. Scroll values are applied
-// per line and are not part of what is held.
+// kernel form that built them. A VRAM change repairs the tiles it reaches
+// (see HeldVram); any change of the others drops every row of that plane,
+// and RenderSetTileSource drops them all. Scroll values are applied per line
+// and are not part of what is held.
 constexpr int kHeldCells = 4096;   // planes up to 4096 cells are held
 constexpr int kHeldRowsMax = 128;  // tile rows
 constexpr int kRowWidthMax = 128;  // cells
