@@ -25,20 +25,15 @@ Z80Glue z80;
 namespace {
 
 constexpr uint32_t kWindowStart = 0x8000;
-constexpr uint32_t kRomLimit = 0x400000;       // cartridge area of the 68000
 constexpr uint32_t kWorkRamStart = 0xE00000;   // work RAM and its mirrors
 
 // The 68000 address that Z80 address `address` (0x8000 and above) shows.
 inline uint32_t WindowAddress(uint32_t address) { return z80.bank * 0x8000u + (address & 0x7FFF); }
 
 inline uint32_t WindowRead(uint32_t address) {
+    const uint32_t value = Z80MemReadCartridge(address);
+    if (__builtin_expect(value != kZ80NotCartridge, 1)) return value;
     const uint32_t m = WindowAddress(address);
-    if (__builtin_expect(m < kRomLimit, 1)) {
-        // Past the end of the loaded image (a short cartridge, or the 128 KB
-        // Sega CD BIOS) the bus floats high.
-        if (!rom_data || m >= rom_size) return 0xFF;
-        return rom_data[m ^ 1];
-    }
     if (m >= kWorkRamStart) return WorkRAMReadByte(m, nullptr) & 0xFF;
     // 0x400000-0xDFFFFF: the I/O area answers what it knows, the rest
     // (the VDP ports included) reads 0.

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include "config.h"
+#include "frontend/rom_loader.h"
 #include "kits/z80/z80.h"
 #include "sound/psg.h"
 #include "sound/ym2612.h"
@@ -48,6 +49,19 @@ uint32_t Z80PortRead(uint32_t port, const Z80PortRange* entry = nullptr);
 void Z80PortWrite(uint32_t port, uint32_t value, const Z80PortRange* entry = nullptr);
 // One bank-register shift: bit 0 of value enters at bit 8.
 inline void Z80BankWrite(uint32_t value) { z80.bank = ((z80.bank >> 1) | ((value & 1) << 8)) & 0x1FF; }
+// A read at a 16-bit address of 0x2000 and above that only reads memory:
+// the cartridge area (below 0x400000) through the window. Gives the byte,
+// or kZ80NotCartridge where Z80MemRead must answer. Inline for the Z80
+// kit's loop, as Z80MemWriteAbove.
+constexpr uint32_t kZ80NotCartridge = 0x100;
+inline uint32_t Z80MemReadCartridge(uint32_t address) {
+    if (address < 0x8000) return kZ80NotCartridge;
+    const uint32_t m = z80.bank * 0x8000u + (address & 0x7FFF);
+    if (m >= 0x400000) return kZ80NotCartridge;
+    // Past the end of the loaded image (a short cartridge, or the 128 KB
+    // Sega CD BIOS) the bus floats high.
+    return (rom_data && m < rom_size) ? rom_data[m ^ 1] : 0xFF;
+}
 // A write through the window (address 0x8000-0xFFFF).
 void Z80WindowWrite(uint32_t address, uint32_t value);
 // A write at a 16-bit address of 0x2000 and above, the part of Z80MemWrite

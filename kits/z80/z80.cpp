@@ -689,7 +689,8 @@ void ApplyReset() {
     } while (0)
 // Under the machine's own map (kMachine) the plain memory is the RAM at
 // base below kZ80KitDirectLimit and everything else is the machine's
-// handlers, called directly (writes decoded in place, see Z80MemWriteAbove).
+// handlers, called directly (writes and cartridge reads decoded in place,
+// see Z80MemWriteAbove and Z80MemReadCartridge).
 #define PLAIN_R_END() (kMachine ? kZ80KitDirectLimit : z80_kit.read_plain_end)
 #define PLAIN_R() (kMachine ? const_cast<const uint8_t*>(base) : z80_kit.read_plain)
 #define PLAIN_W_END() (kMachine ? kZ80KitDirectLimit : z80_kit.write_plain_end)
@@ -701,11 +702,16 @@ void ApplyReset() {
         if (__builtin_expect(rd_a < PLAIN_R_END(), 1)) {                      \
             rd_v = PLAIN_R()[rd_a];                                           \
         } else {                                                              \
-            if constexpr (kMachine)                                           \
-                rd_v = static_cast<uint8_t>(Z80MemRead(rd_a));                \
-            else                                                              \
+            if constexpr (kMachine) {                                         \
+                rd_v = Z80MemReadCartridge(rd_a);                             \
+                if (rd_v == kZ80NotCartridge) {                               \
+                    rd_v = static_cast<uint8_t>(Z80MemRead(rd_a));            \
+                    WATCH();                                                  \
+                }                                                             \
+            } else {                                                          \
                 rd_v = ReadSlow(static_cast<uint16_t>(rd_a));                 \
-            WATCH();                                                          \
+                WATCH();                                                      \
+            }                                                                 \
         }                                                                     \
         rd_v;                                                                 \
     })
