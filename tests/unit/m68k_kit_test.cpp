@@ -413,6 +413,32 @@ TEST_F(M68kKit, ExtensionWordsAcrossTheEndOfAFetchRange) {
     EXPECT_EQ(M68kReadPC(), 0x504u);
 }
 
+TEST_F(M68kKit, ExtensionWordsOnASharedFetchPageComeFromItsOwnRange) {
+    // Page 1 is served whole by one range, page 0 by several. After a jump
+    // from page 1 into page 0, the immediate word of the instruction there
+    // comes from page 0's range, not from page 1's host memory at the same
+    // offset (which holds 0xDEAD).
+    std::vector<uint8_t> high(0x20000), low(0x100);
+    auto put = [](std::vector<uint8_t>& mem, uint32_t at, uint16_t w) { std::memcpy(&mem[at], &w, 2); };
+    put(high, 0x10000, 0x4EF8);   // JMP $0500
+    put(high, 0x10002, 0x0500);
+    put(high, 0x00502, 0xDEAD);
+    put(low, 0x00, 0x303C);       // MOVE.W #$1234,D0
+    put(low, 0x02, 0x1234);
+    FetchRange fetch[5] = {{0x000000, 0x0004FF, reinterpret_cast<uintptr_t>(machine.rom.data())},
+                           {0x000500, 0x0005FF, reinterpret_cast<uintptr_t>(low.data()) - 0x500},
+                           {0x000600, 0x00FFFF, reinterpret_cast<uintptr_t>(machine.rom.data())},
+                           {0x010000, 0x01FFFF, reinterpret_cast<uintptr_t>(high.data())},
+                           {kM68kListEnd, kM68kListEnd, 0}};
+    machine.Code(0x400, {0x4EF9, 0x0001, 0x0000});   // JMP $00010000
+    CPUContext c = m68k_context;
+    c.lists.fetch = fetch;
+    M68kSetContext(&c);
+    for (int i = 0; i < 3; ++i) M68kExec(1);
+    EXPECT_EQ(m68k_context.data_regs[0] & 0xFFFF, 0x1234u);
+    EXPECT_EQ(M68kReadPC(), 0x504u);
+}
+
 TEST_F(M68kKit, TraceIsTakenBeforeTheNextInstruction) {
     machine.Code(0x400, {0x7001, 0x7002});   // MOVEQ #1,D0; MOVEQ #2,D0
     m68k_context.sr = 0xA700;
