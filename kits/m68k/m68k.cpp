@@ -170,6 +170,27 @@ M68K_INLINE void Execute(Flow& f) {
     kit.cyc = cyc;
 }
 
+// Handles what kit.attention flagged before the slice's end (off the fast
+// path, so the run loop keeps no registers of its own); false when the slice
+// ends here.
+[[gnu::noinline]] bool AttendCase() {
+    if (kit.stop_exec | kit.release) return false;
+    if (C.fill & kTracePending) {
+        C.fill &= ~kTracePending;
+        kit.cur.ae_adj = 0;
+        Exception(9, C.pc);
+        kit.cyc += 34;
+    } else if (!CheckInterrupts()) {
+        bool trace = (C.sr & 0x8000) != 0;
+        Flow g = Live();
+        Execute(g);
+        Spill(g);
+        if (trace) C.fill |= kTracePending;
+    }
+    UpdateAttention();
+    return true;
+}
+
 // Runs instructions until the budget is spent or the slice ends; address
 // errors are taken here and the run goes on. Everything that is not a plain
 // instruction (a due trace or interrupt, tracing, the end of the slice) is
@@ -178,30 +199,23 @@ M68K_INLINE void Execute(Flow& f) {
 // no fetch range ends the run with the PC at the instruction.
 int Run(int budget) {
     kit.end = Now() + static_cast<uint32_t>(budget > 0 ? budget : 0);
-    UpdateAttention();
+    if (__builtin_expect(((C.irq_pending & 0xFE) | (C.sr & 0x8000) | (C.fill & kTracePending) | kit.stop_exec |
+                          kit.release) == 0, 1)) {
+        // Nothing to look at: the fast loop runs to the budget's end.
+        kit.attention = false;
+        SetLimit(kit.end);
+    } else {
+        UpdateAttention();
+    }
     auto left = []() { return static_cast<int>(kit.end - Now()); };
     for (;;) {
         try {
-            for (;;) {
+            do {
                 NewPC(C.pc);
                 RunFast();
                 if (left() <= 0) return left();
-                // Here kit.attention is set.
-                if (kit.stop_exec | kit.release) return left();
-                if (C.fill & kTracePending) {
-                    C.fill &= ~kTracePending;
-                    kit.cur.ae_adj = 0;
-                    Exception(9, C.pc);
-                    kit.cyc += 34;
-                } else if (!CheckInterrupts()) {
-                    bool trace = (C.sr & 0x8000) != 0;
-                    Flow g = Live();
-                    Execute(g);
-                    Spill(g);
-                    if (trace) C.fill |= kTracePending;
-                }
-                UpdateAttention();
-            }
+            } while (AttendCase());
+            return left();
         } catch (const AddressFault& f) {
             AddressErrorFrame(f);
             UpdateAttention();

@@ -1,5 +1,6 @@
 // Internal state and memory access of the 68000 kit, shared by its files.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -373,13 +374,16 @@ M68K_INLINE uint32_t Ccr() {
     return (Code(kit.cc.x) << 4) | (Code(kit.cc.n) << 3) | (Code(kit.cc.z) << 2) | (Code(kit.cc.v) << 1) |
            Code(kit.cc.c);
 }
-M68K_INLINE void SetCCR(uint32_t f) {
-    kit.cc.x = (f >> 4) & 1;
-    kit.cc.n = (f >> 3) & 1;
-    kit.cc.z = (f >> 2) & 1;
-    kit.cc.v = (f >> 1) & 1;
-    kit.cc.c = f & 1;
-}
+// The condition code bytes of each value of the low five status bits.
+inline constexpr auto kCcrCodes = [] {
+    std::array<Kit::Codes, 32> t{};
+    for (uint32_t f = 0; f < 32; ++f)
+        t[f] = Kit::Codes{static_cast<uint8_t>((f >> 3) & 1), static_cast<uint8_t>((f >> 2) & 1),
+                          static_cast<uint8_t>((f >> 1) & 1), static_cast<uint8_t>(f & 1),
+                          static_cast<uint8_t>((f >> 4) & 1)};
+    return t;
+}();
+M68K_INLINE void SetCCR(uint32_t f) { kit.cc = kCcrCodes[f & 31]; }
 // The whole status register.
 M68K_INLINE uint32_t SR() { return (m68k_context.sr & 0xFF00u) | Ccr(); }
 // Writes the composed condition codes into the record.
