@@ -199,6 +199,18 @@ template <class Tiles>
     tile_row::Store(dest + 8 * i, tile_row::Spread((pair << 16) | (pair >> 16), e & 0x800) | tag);
 }
 
+// The horizontal-scroll table entry a line reads (register 11 bits 1-0:
+// one for the screen, one per line of a tile row, one per tile row, one per
+// line).
+inline uint32_t HScrollEntry(const int* regs, int line) {
+    switch (regs[11] & 3) {
+    case 0: return 0;
+    case 1: return line & 7;
+    case 2: return line & ~7;
+    default: return line;
+    }
+}
+
 // Reads a plane's 41 entries and their fine pattern rows for the line:
 // scroll, wrap, column scroll; x0 gets tile 0's x (0 to -7).
 //
@@ -215,13 +227,7 @@ template <class W, bool kInterlace>
     constexpr uint16_t kVsMask = kInterlace ? 0x7FF : 0x3FF;
     constexpr int kRowShift = kInterlace ? 2 : 1;  // pattern row in words
 
-    uint32_t hs_entry;
-    switch (regs[11] & 3) {
-    case 0: hs_entry = 0; break;
-    case 1: hs_entry = line & 7; break;
-    case 2: hs_entry = line & ~7; break;
-    default: hs_entry = line; break;
-    }
+    const uint32_t hs_entry = HScrollEntry(regs, line);
     const uint32_t hs_word = *VramWord(vdp.hscroll_table + hs_entry * 4 + which * 2);
     const uint32_t hs = (0u - hs_word) & 0x3FF;
 
@@ -638,13 +644,7 @@ bool PlaneFromRows(LayerRow& out, uint8_t* layer, uint32_t base, int which, int 
     if (!PlaneRowsFit(width, height_mask)) return false;
     constexpr uint32_t kVsMask = kInterlace ? 0x7FF : 0x3FF;
     constexpr int kPairs = (kPlaneTiles + 1) / 2;
-    uint32_t hs_entry;
-    switch (regs[11] & 3) {
-    case 0: hs_entry = 0; break;
-    case 1: hs_entry = line & 7; break;
-    case 2: hs_entry = line & ~7; break;
-    default: hs_entry = line; break;
-    }
+    const uint32_t hs_entry = HScrollEntry(regs, line);
     const uint32_t hs = (0u - *VramWord(vdp.hscroll_table + hs_entry * 4 + which * 2)) & 0x3FF;
     const uint32_t column = (hs >> 3) & (width - 1);
     const int x0 = -static_cast<int>(hs & 7);
