@@ -11,6 +11,14 @@
 #include "video/tile_draw.h"
 #include "video/vdp.h"
 
+// One step of a xorshift generator: the randomized scenes' source of words.
+inline uint32_t XorShift(uint32_t& seed) {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return seed;
+}
+
 class RenderFixture : public ::testing::Test {
 protected:
     static constexpr uint8_t kMarker = 0xEE;

@@ -10,12 +10,7 @@ namespace {
 class RenderHeldRowsTest : public RenderFixture {
 protected:
     uint32_t seed = 88172645u;
-    uint32_t Next() {
-        seed ^= seed << 13;
-        seed ^= seed >> 17;
-        seed ^= seed << 5;
-        return seed;
-    }
+    uint32_t Next() { return XorShift(seed); }
 
     void RandomScene(int mode, int size) {
         for (uint32_t a = 0; a < 0x10000; a += 2)

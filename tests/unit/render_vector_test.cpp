@@ -9,12 +9,7 @@ namespace {
 class RenderVectorTest : public RenderFixture {
 protected:
     uint32_t seed = 2463534242u;
-    uint32_t Next() {
-        seed ^= seed << 13;
-        seed ^= seed >> 17;
-        seed ^= seed << 5;
-        return seed;
-    }
+    uint32_t Next() { return XorShift(seed); }
 
     // VRAM with sparse and dense patterns, random tables and registers of
     // the given mode, and a linked sprite table.
