@@ -279,7 +279,11 @@ int M68kInit() {
     return 0;
 }
 
-void M68kSetContext(const CPUContext* context) {
+namespace {
+
+// The general form of M68kSetContext: new lists, or a record taken in
+// during a run (a memory handler's).
+[[gnu::noinline]] void SetContextGeneral(const CPUContext* context) {
     // The tables follow the lists of the record (read from the source, before
     // the copy, so the check does not wait for the copy's stores).
     m68k::SelectTablesFor(context->lists);
@@ -292,8 +296,26 @@ void M68kSetContext(const CPUContext* context) {
     }
 }
 
+}  // namespace
+
+void M68kSetContext(const CPUContext* context) {
+    // Between runs, with the lists the tables were built for, the record is
+    // all there is to take in (the checks read the source, before the copy,
+    // so they do not wait for the copy's stores).
+    const CPUMemoryLists& l = context->lists;
+    const CPUMemoryLists& b = kit.built;
+    if (__builtin_expect(kit.depth == 0 && kit.fetch && l.fetch == b.fetch && l.read_byte == b.read_byte &&
+                             l.read_word == b.read_word && l.write_byte == b.write_byte &&
+                             l.write_word == b.write_word, 1)) {
+        m68k::NewPC(context->pc);
+        if (context != &m68k_context) m68k_context = *context;
+        return;
+    }
+    SetContextGeneral(context);
+}
+
 void M68kGetContext(CPUContext* context) {
-    if (kit.depth > 0) {
+    if (__builtin_expect(kit.depth > 0, 0)) {
         m68k::SyncCycles();
         m68k::StoreCCR();
     }
@@ -333,8 +355,28 @@ uint32_t M68kReset() {
 namespace m68k {
 namespace {
 
+// What a first run needs made ready: the dispatch table (an Exec before
+// any M68kInit) and the tables of the record's lists.
+[[gnu::noinline, gnu::cold]] void PrepareRun() {
+    if (!op_table[0]) BuildOpTable();
+    if (!kit.fetch) RefreshTables();
+}
+
+// Writes the condition codes into the record's status register. Its low
+// byte holds the codes alone, so on a little-endian host only that byte is
+// stored.
+M68K_INLINE void StoreCodes() {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const uint8_t ccr = static_cast<uint8_t>(
+        (((Code(kit.cc.x) * 2 + Code(kit.cc.n)) * 2 + Code(kit.cc.z)) * 2 + Code(kit.cc.v)) * 2 + Code(kit.cc.c));
+    std::memcpy(&C.sr, &ccr, 1);
+#else
+    StoreCCR();
+#endif
+}
+
 // One run of up to `budget` cycles with the kit's run state set up afresh.
-uint32_t ExecSlice(int budget) {
+M68K_INLINE uint32_t ExecSlice(int budget) {
     ++kit.depth;
     kit.release = false;
     kit.stop_exec = false;
@@ -343,11 +385,12 @@ uint32_t ExecSlice(int budget) {
     kit.limit = 0;
     kit.synced = 0;
     LoadCCR();
-    if (!op_table[0]) BuildOpTable();   // Exec before any M68kInit
-    if (!kit.fetch) RefreshTables();
+    if (__builtin_expect(!op_table[0] || !kit.fetch, 0)) PrepareRun();
     const int left = Run(budget);
-    SyncCycles();
-    StoreCCR();
+    // The cycles not added yet. kit.synced is not looked at again until a
+    // run sets it afresh (or the Exec this one is nested in restores it).
+    C.cycle_count += Now() - kit.synced;
+    StoreCodes();
     if (kit.stop_exec && kit.exec_result == kM68kBudgetSpent && left > 0) {
         // STOP: the rest of the slice passes without instructions.
         C.cycle_count += static_cast<uint32_t>(left);
