@@ -113,28 +113,20 @@ void UpdateAttention() {
     SetLimit(kit.attention ? Now() : kit.end);
 }
 
-// Starts the instruction of opcode `op`: IR = opcode, no stacked PC
-// adjustment, data space.
-M68K_INLINE void Begin(uint32_t op) {
-    const uint64_t cur = op;
-    std::memcpy(&kit.cur, &cur, sizeof cur);
-}
-
 // Runs the instruction at f.pc.
 M68K_INLINE void Execute(Flow& f) {
     uint32_t op = FetchOpcode(f);
     Begin(op);
     const FlowRegs r = op_table[op](op, f.pc, f.cyc);
-    f = Flow{r.pc, r.cyc, 0};
+    f = Flow{static_cast<uint32_t>(r.pc), static_cast<uint32_t>(r.cyc), 0};
 }
 
 // Runs instructions while the count is below the loop's stop, from and to
-// the record's PC and count. On x86-64 the handler call is written out, so
-// the PC and count stay in the registers the handlers take and return them
-// in from one instruction to the next; the function keeps its frame from
-// its start (the call needs the stack aligned) and has nothing to clean up
-// when an address error unwinds through it.
-[[gnu::noinline, gnu::optimize("no-shrink-wrap")]] void RunFast() {
+// the record's PC and count. Each handler goes on to the next instruction
+// itself (see Chains); the run comes back here only at the stop or when the
+// next opcode lies outside the cached fetch page, and then goes on with the
+// opcode fetched through the look-up.
+[[gnu::noinline]] void RunFast() {
     uint32_t pc = C.pc, cyc = kit.cyc;
     while (__builtin_expect(static_cast<int32_t>(cyc) < 0, 1)) {
         uint32_t op;
@@ -151,20 +143,9 @@ M68K_INLINE void Execute(Flow& f) {
             cyc = kit.cyc;
         }
         Begin(op);
-#if defined(__x86_64__)
-        uint32_t arg_op = op, arg_pc = pc + 2;
-        asm volatile("call *%[h]"
-                     : "=a"(pc), "+d"(cyc), "+D"(arg_op), "+S"(arg_pc)
-                     : [h] "m"(op_table[op])
-                     : "rcx", "r8", "r9", "r10", "r11", "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4",
-                       "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14",
-                       "xmm15", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "mm0",
-                       "mm1", "mm2", "mm3", "mm4", "mm5", "mm6", "mm7");
-#else
         const FlowRegs r = op_table[op](op, pc + 2, cyc);
-        pc = r.pc;
-        cyc = r.cyc;
-#endif
+        pc = static_cast<uint32_t>(r.pc);
+        cyc = static_cast<uint32_t>(r.cyc);
     }
     C.pc = pc;
     kit.cyc = cyc;
@@ -182,6 +163,15 @@ M68K_INLINE void Execute(Flow& f) {
         kit.cyc += 34;
     } else if (!CheckInterrupts()) {
         bool trace = (C.sr & 0x8000) != 0;
+        // Exactly one instruction: with the budget's end moved to now for
+        // its duration, the stop stays at or below the count whatever the
+        // instruction does (a status write looks again), so the handler does
+        // not go on to the next one.
+        struct EndNow {
+            uint32_t end = kit.end;
+            EndNow() { kit.end = Now(); }
+            ~EndNow() { kit.end = end; }
+        } end_now;
         Flow g = Live();
         Execute(g);
         Spill(g);

@@ -163,9 +163,12 @@ struct Flow {
 // The same as a handler returns it, in two registers: the PC in the
 // first, the count in the second, the register the count came in (so a
 // handler's last add leaves it in place, and the slice loop passes it on).
+// Both are whole registers (the upper halves zero, as any 32-bit operation
+// leaves them): a value with no undefined part lets the compiler end a
+// handler with a jump into the next one (see Chains).
 struct FlowRegs {
-    uint32_t pc;
-    alignas(8) uint32_t cyc;
+    uint64_t pc;
+    uint64_t cyc;
 };
 
 // A new PC that may lie below the cached fetch page drops the page.
@@ -409,9 +412,35 @@ M68K_INLINE void SyncCycles() {
 }
 
 // A handler runs the instruction of opcode `op` whose words after the opcode
-// start at f.pc, and returns the PC and count after it.
+// start at f.pc, then the instructions after it while the count is below the
+// loop's stop and their opcodes lie in the cached fetch page (see Chains), and
+// returns the PC and count after the last one.
 using OpHandler = FlowRegs (*)(uint32_t op, uint32_t pc, uint32_t cyc);
 extern OpHandler op_table[65536];
 void BuildOpTable();
+
+// Starts the instruction of opcode `op`: IR = opcode, no stacked PC
+// adjustment, data space.
+M68K_INLINE void Begin(uint32_t op) {
+    const uint64_t cur = op;
+    std::memcpy(&kit.cur, &cur, sizeof cur);
+}
+
+// The end of every handler: the next instruction runs straight from there
+// while the count is below the stop and its opcode lies in the cached page;
+// otherwise the PC and count go back to the slice loop, which stops or does
+// the full fetch. The handler enters the next one by a jump (a sibling call,
+// written out in each handler so the compiler makes it one: the stack does
+// not grow along the chain, and each handler's own jump predicts its own
+// successors).
+M68K_INLINE bool Chains(uint32_t pc, uint32_t cyc) {
+    return __builtin_expect(static_cast<int32_t>(cyc) < 0 && pc < kit.fetch_end, 1);
+}
+// The opcode at `pc` in the cached page, its instruction started.
+M68K_INLINE uintptr_t NextOpcode(uint32_t pc) {
+    const uintptr_t op = Load16(kit.fetch_base + pc);
+    Begin(static_cast<uint32_t>(op));
+    return op;
+}
 
 }  // namespace m68k

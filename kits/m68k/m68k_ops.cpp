@@ -1691,18 +1691,23 @@ struct Movem {
 
 // ---------------------------------------------------------------- table
 
-// Table entries: the handler's body runs on the PC and count in registers.
+// Table entries: the handler's body runs on the PC and count in registers,
+// then the next instruction follows, entered by a jump (see Chains).
 template <class H>
 FlowRegs Op(uint32_t op, uint32_t pc, uint32_t cyc) {
     Flow f{pc, cyc, pc};
     H::Run(op, f);
-    return FlowRegs{f.pc, f.cyc};
+    if (!Chains(f.pc, f.cyc)) return FlowRegs{f.pc, f.cyc};
+    const uintptr_t next = NextOpcode(f.pc);
+    return op_table[next](static_cast<uint32_t>(next), f.pc + 2, f.cyc);
 }
 template <void (*FN)(uint32_t, Flow&)>
 FlowRegs Fn(uint32_t op, uint32_t pc, uint32_t cyc) {
     Flow f{pc, cyc, pc};
     FN(op, f);
-    return FlowRegs{f.pc, f.cyc};
+    if (!Chains(f.pc, f.cyc)) return FlowRegs{f.pc, f.cyc};
+    const uintptr_t next = NextOpcode(f.pc);
+    return op_table[next](static_cast<uint32_t>(next), f.pc + 2, f.cyc);
 }
 
 // Addressing-mode classes as bit sets over the twelve modes.

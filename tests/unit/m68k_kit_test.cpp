@@ -554,4 +554,47 @@ TEST_F(M68kKit, CyclesOfCommonInstructions) {
     }
 }
 
+TEST_F(M68kKit, OneLongSliceRunsMillionsOfInstructionsInConstantStack) {
+    // MOVE.W D0,(A0) (through the memory handler); ADDQ.L #1,D0; BRA.S back:
+    // 26 cycles a round. Each instruction goes straight on to the next, so
+    // a build where that grew the stack would overflow it here.
+    machine.Code(0x400, {0x3080, 0x5280, 0x60FA});
+    m68k_context.address_regs[0] = 0x00FF0100;
+    constexpr uint32_t kRounds = 1'500'000;
+    M68kTakeCycles();
+    EXPECT_EQ(M68kExec(static_cast<int>(26 * kRounds)), kM68kBudgetSpent);
+    EXPECT_EQ(m68k_context.data_regs[0], kRounds);
+    EXPECT_EQ(M68kReadPC(), 0x400u);
+    EXPECT_EQ(M68kReadCycles(), 26 * kRounds);
+    EXPECT_EQ(machine.RamWord(0x100), static_cast<uint16_t>(kRounds - 1));
+}
+
+TEST_F(M68kKit, AddressErrorInsideARunOfInstructions) {
+    // MOVEQ #1,D0; MOVEQ #2,D1; MOVE.W (A0),D2 with A0 odd.
+    machine.Code(0x400, {0x7001, 0x7202, 0x3410});
+    m68k_context.address_regs[0] = 0x00FF0011;
+    M68kTakeCycles();
+    EXPECT_EQ(M68kExec(66), kM68kBudgetSpent);
+    EXPECT_EQ(m68k_context.data_regs[0], 1u);
+    EXPECT_EQ(m68k_context.data_regs[1], 2u);
+    EXPECT_EQ(M68kReadPC(), HandlerOf(3));
+    EXPECT_EQ(M68kReadCycles(), 8u + 58u);
+    uint32_t sp = m68k_context.address_regs[7];
+    EXPECT_EQ(machine.RamWord(sp + 6), 0x3410);   // the faulting instruction's opcode
+    EXPECT_EQ(machine.RamWord(sp + 12), 0x0406);  // stacked PC
+}
+
+TEST_F(M68kKit, TracedInstructionThatEndsTracingIsStillTracedAlone) {
+    // MOVE #$2700,SR clears the trace bit; the trace exception follows it
+    // before anything else runs, even with budget left for more.
+    machine.Code(0x400, {0x46FC, 0x2700, 0x7001, 0x7002});
+    m68k_context.sr = 0xA700;
+    M68kTakeCycles();
+    M68kExec(16 + 34);
+    EXPECT_EQ(m68k_context.data_regs[0], 0u);
+    EXPECT_EQ(M68kReadPC(), HandlerOf(9));
+    EXPECT_EQ(M68kReadCycles(), 50u);
+    EXPECT_EQ(machine.RamWord(m68k_context.address_regs[7] + 4), 0x0404);   // the PC after the MOVE
+}
+
 }  // namespace
