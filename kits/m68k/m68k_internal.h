@@ -191,19 +191,46 @@ M68K_INLINE void Reload(Flow& f) {
     RaiseAddressError(address, read, program);
 }
 
+// The access of a page word that is odd: the page's handler entry, or the
+// list walk (kWalkList). The caller has put the PC and count in the record.
+M68K_INLINE uint32_t CallReadByte(uintptr_t d, uint32_t a) {
+    if (d != kWalkList) {
+        const MemoryRange* e = PageEntry(d);
+        return reinterpret_cast<M68kReadHandler>(e->handler)(a, e) & 0xFF;
+    }
+    return ReadByteSlow(a);
+}
+M68K_INLINE uint32_t CallReadWord(uintptr_t d, uint32_t a) {
+    if (d != kWalkList) {
+        const MemoryRange* e = PageEntry(d);
+        return reinterpret_cast<M68kReadHandler>(e->handler)(a, e) & 0xFFFF;
+    }
+    return ReadWordSlow(a);
+}
+M68K_INLINE void CallWriteByte(uintptr_t d, uint32_t a, uint32_t v) {
+    if (d != kWalkList) {
+        const MemoryRange* e = PageEntry(d);
+        reinterpret_cast<M68kWriteHandler>(e->handler)(a, v & 0xFF, e);
+    } else {
+        WriteByteSlow(a, v & 0xFF);
+    }
+}
+M68K_INLINE void CallWriteWord(uintptr_t d, uint32_t a, uint32_t v) {
+    if (d != kWalkList) {
+        const MemoryRange* e = PageEntry(d);
+        reinterpret_cast<M68kWriteHandler>(e->handler)(a, v & 0xFFFF, e);
+    } else {
+        WriteWordSlow(a, v & 0xFFFF);
+    }
+}
+
 // Data accesses with a 24-bit address; words at even addresses.
 M68K_INLINE uint32_t ReadByte(Flow& f, uint32_t a) {
     a &= 0xFFFFFF;
     const uintptr_t d = kit.rb->page[a >> 16];
     if (__builtin_expect(!(d & 1), 1)) return *reinterpret_cast<const uint8_t*>(d + (a ^ 1));
     Spill(f);
-    uint32_t v;
-    if (d != kWalkList) {
-        const MemoryRange* e = PageEntry(d);
-        v = reinterpret_cast<M68kReadHandler>(e->handler)(a, e) & 0xFF;
-    } else {
-        v = ReadByteSlow(a);
-    }
+    const uint32_t v = CallReadByte(d, a);
     Reload(f);
     return v;
 }
@@ -212,13 +239,7 @@ M68K_INLINE uint32_t ReadWord(Flow& f, uint32_t a) {
     const uintptr_t d = kit.rw->page[a >> 16];
     if (__builtin_expect(!(d & 1), 1)) return Load16(d + a);
     Spill(f);
-    uint32_t v;
-    if (d != kWalkList) {
-        const MemoryRange* e = PageEntry(d);
-        v = reinterpret_cast<M68kReadHandler>(e->handler)(a, e) & 0xFFFF;
-    } else {
-        v = ReadWordSlow(a);
-    }
+    const uint32_t v = CallReadWord(d, a);
     Reload(f);
     return v;
 }
@@ -230,12 +251,7 @@ M68K_INLINE void WriteByte(Flow& f, uint32_t a, uint32_t v) {
         return;
     }
     Spill(f);
-    if (d != kWalkList) {
-        const MemoryRange* e = PageEntry(d);
-        reinterpret_cast<M68kWriteHandler>(e->handler)(a, v & 0xFF, e);
-    } else {
-        WriteByteSlow(a, v & 0xFF);
-    }
+    CallWriteByte(d, a, v);
     Reload(f);
 }
 M68K_INLINE void WriteWord(Flow& f, uint32_t a, uint32_t v) {
@@ -246,12 +262,7 @@ M68K_INLINE void WriteWord(Flow& f, uint32_t a, uint32_t v) {
         return;
     }
     Spill(f);
-    if (d != kWalkList) {
-        const MemoryRange* e = PageEntry(d);
-        reinterpret_cast<M68kWriteHandler>(e->handler)(a, v & 0xFFFF, e);
-    } else {
-        WriteWordSlow(a, v & 0xFFFF);
-    }
+    CallWriteWord(d, a, v);
     Reload(f);
 }
 

@@ -7,6 +7,7 @@
 // sees the cycles that passed before the faulting access.
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <type_traits>
 
 #include "kits/m68k/m68k_internal.h"
@@ -296,9 +297,16 @@ M68K_INLINE void Privilege(Flow& f) {
     f.cyc += 34;
 }
 
+// Register n of D0-D7 (n 0-7) and A0-A7 (n 8-15): the record keeps the two
+// sets side by side, so one index reaches either.
+static_assert(offsetof(CPUContext, address_regs) == offsetof(CPUContext, data_regs) + 8 * sizeof(uint32_t));
+M68K_INLINE uint32_t& R(uint32_t n) {
+    uint32_t* regs = C.data_regs;
+    return regs[n];
+}
+
 M68K_INLINE uint32_t IndexValue(uint32_t ext) {
-    uint32_t r = (ext >> 12) & 7;
-    uint32_t v = (ext & 0x8000) ? A(r) : D(r);
+    uint32_t v = R((ext >> 12) & 15);
     if (!(ext & 0x800)) v = static_cast<uint32_t>(static_cast<int16_t>(v));
     return v + static_cast<uint32_t>(static_cast<int8_t>(ext));
 }
@@ -1635,6 +1643,50 @@ M68K_INLINE void Exg(uint32_t op, Flow& f) {
 
 // ---------------------------------------------------------------- MOVEM
 
+// The words of a MOVEM run. The PC is put in the record at the start of the
+// run and taken back at its end (nothing in the run changes it); the count
+// goes to the record before each handler call and comes back after it. So
+// every handler sees the record as it would with the PC and count put there
+// around each access alone. The addresses are even here.
+M68K_INLINE uint32_t RunReadWord(Flow& f, uint32_t a) {
+    a &= 0xFFFFFF;
+    const uintptr_t d = kit.rw->page[a >> 16];
+    if (__builtin_expect(!(d & 1), 1)) return Load16(d + a);
+    kit.cyc = f.cyc;
+    const uint32_t v = CallReadWord(d, a);
+    f.cyc = kit.cyc;
+    return v;
+}
+M68K_INLINE void RunWriteWord(Flow& f, uint32_t a, uint32_t v) {
+    a &= 0xFFFFFF;
+    const uintptr_t d = kit.ww->page[a >> 16];
+    if (__builtin_expect(!(d & 1), 1)) {
+        Store16(d + a, static_cast<uint16_t>(v));
+        return;
+    }
+    kit.cyc = f.cyc;
+    CallWriteWord(d, a, v);
+    f.cyc = kit.cyc;
+}
+template <int SZ>
+M68K_INLINE uint32_t RunRead(Flow& f, uint32_t a) {
+    if constexpr (SZ == 2) {
+        return RunReadWord(f, a);
+    } else {
+        uint32_t hi = RunReadWord(f, a);
+        return (hi << 16) | RunReadWord(f, a + 2);
+    }
+}
+template <int SZ>
+M68K_INLINE void RunWrite(Flow& f, uint32_t a, uint32_t v) {
+    if constexpr (SZ == 2) {
+        RunWriteWord(f, a, v);
+    } else {
+        RunWriteWord(f, a, v >> 16);
+        RunWriteWord(f, a + 2, v);
+    }
+}
+
 template <bool TOREG>
 struct Movem {
     template <int SZ, int M>
@@ -1650,41 +1702,42 @@ struct Movem {
                 a = EaAddr<SZ, M>(f, r);
             }
             kit.cur.ae_adj = 2;
+            // Every address of the run has the parity of the first, so only
+            // the first access can fault (before any other access). A long
+            // to -(An) goes out low word first.
+            if (mask && (a & 1)) {
+                if constexpr (TOREG) RaiseAddressError(f, a, true, false);
+                else if constexpr (M == mPre) RaiseAddressError(f, a - 2, false, false);
+                else RaiseAddressError(f, a, false, false);
+            }
+            C.pc = f.pc;
             if constexpr (TOREG) {
-                for (uint32_t i = 0; i < 16; ++i) {
-                    if (!(mask & (1u << i))) continue;
-                    uint32_t v = Read<SZ>(f, a);
+                for (; mask; mask &= mask - 1) {
+                    uint32_t v = RunRead<SZ>(f, a);
                     if constexpr (SZ == 2) v = static_cast<uint32_t>(Sext<2>(v));
-                    if (i < 8) D(i) = v;
-                    else A(i - 8) = v;
+                    R(static_cast<uint32_t>(__builtin_ctz(mask))) = v;
                     a += SZ;
                     f.cyc += Access(SZ);
                 }
                 if constexpr (M == mPost) A(r) = a;
                 f.cyc += 8;
             } else if constexpr (M == mPre) {
-                for (uint32_t i = 0; i < 16; ++i) {
-                    if (!(mask & (1u << i))) continue;
+                for (; mask; mask &= mask - 1) {
                     a -= SZ;
-                    uint32_t reg = 15 - i;
-                    uint32_t v = reg < 8 ? D(reg) : A(reg - 8);
-                    // Longs go out low word first.
-                    if (SZ == 4 && (a & 1)) RaiseAddressError(f, a + 2, false, false);
-                    Write<SZ>(f, a, v);
+                    RunWrite<SZ>(f, a, R(15 - static_cast<uint32_t>(__builtin_ctz(mask))));
                     f.cyc += Access(SZ);
                 }
                 A(r) = a;
                 f.cyc += 4;
             } else {
-                for (uint32_t i = 0; i < 16; ++i) {
-                    if (!(mask & (1u << i))) continue;
-                    uint32_t v = i < 8 ? D(i) : A(i - 8);
-                    Write<SZ>(f, a, v);
+                for (; mask; mask &= mask - 1) {
+                    RunWrite<SZ>(f, a, R(static_cast<uint32_t>(__builtin_ctz(mask))));
                     a += SZ;
                     f.cyc += Access(SZ);
                 }
                 f.cyc += 4;
             }
+            f.pc = C.pc;
         }
     };
 };
