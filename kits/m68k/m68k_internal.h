@@ -29,18 +29,22 @@ enum PageKind : uint32_t {
 };
 
 // A data page is one word: a direct page holds its host base (host address
-// of 68000 address A is base + A; bases are even), a page that one handler
-// entry serves holds the entry's address plus 1, and kWalkList (no entry or
-// several entries in the page) sends the access to the list walk.
-constexpr uintptr_t kWalkList = 1;
+// of 68000 address A is base + A; bases are even), any other page the
+// address plus 1 of the entry whose handler serves it: the one handler entry
+// that serves the whole page, or the table's own walk entry, whose handler
+// walks the list (no entry or several entries in the page). A table serves
+// one kind of access (byte or word, read or write), the kind of its walk.
 static_assert(alignof(MemoryRange) >= 2);
+
+enum DataKind : int { kReadByte, kReadWord, kWriteByte, kWriteWord };
 
 struct DataTable {
     const MemoryRange* list;
     uintptr_t page[256];
+    MemoryRange walk;
 };
 
-// The handler entry of a page word that is odd and not kWalkList.
+// The handler entry of a page word that is odd.
 M68K_INLINE const MemoryRange* PageEntry(uintptr_t d) {
     return reinterpret_cast<const MemoryRange*>(d - 1);
 }
@@ -191,37 +195,24 @@ M68K_INLINE void Reload(Flow& f) {
     RaiseAddressError(address, read, program);
 }
 
-// The access of a page word that is odd: the page's handler entry, or the
-// list walk (kWalkList). The caller has put the PC and count in the record.
+// The access of a page word that is odd, through its entry's handler (the
+// list walk for a walk entry). The caller has put the PC and count in the
+// record.
 M68K_INLINE uint32_t CallReadByte(uintptr_t d, uint32_t a) {
-    if (d != kWalkList) {
-        const MemoryRange* e = PageEntry(d);
-        return reinterpret_cast<M68kReadHandler>(e->handler)(a, e) & 0xFF;
-    }
-    return ReadByteSlow(a);
+    const MemoryRange* e = PageEntry(d);
+    return reinterpret_cast<M68kReadHandler>(e->handler)(a, e) & 0xFF;
 }
 M68K_INLINE uint32_t CallReadWord(uintptr_t d, uint32_t a) {
-    if (d != kWalkList) {
-        const MemoryRange* e = PageEntry(d);
-        return reinterpret_cast<M68kReadHandler>(e->handler)(a, e) & 0xFFFF;
-    }
-    return ReadWordSlow(a);
+    const MemoryRange* e = PageEntry(d);
+    return reinterpret_cast<M68kReadHandler>(e->handler)(a, e) & 0xFFFF;
 }
 M68K_INLINE void CallWriteByte(uintptr_t d, uint32_t a, uint32_t v) {
-    if (d != kWalkList) {
-        const MemoryRange* e = PageEntry(d);
-        reinterpret_cast<M68kWriteHandler>(e->handler)(a, v & 0xFF, e);
-    } else {
-        WriteByteSlow(a, v & 0xFF);
-    }
+    const MemoryRange* e = PageEntry(d);
+    reinterpret_cast<M68kWriteHandler>(e->handler)(a, v & 0xFF, e);
 }
 M68K_INLINE void CallWriteWord(uintptr_t d, uint32_t a, uint32_t v) {
-    if (d != kWalkList) {
-        const MemoryRange* e = PageEntry(d);
-        reinterpret_cast<M68kWriteHandler>(e->handler)(a, v & 0xFFFF, e);
-    } else {
-        WriteWordSlow(a, v & 0xFFFF);
-    }
+    const MemoryRange* e = PageEntry(d);
+    reinterpret_cast<M68kWriteHandler>(e->handler)(a, v & 0xFFFF, e);
 }
 
 // Data accesses with a 24-bit address; words at even addresses.

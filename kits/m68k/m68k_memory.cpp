@@ -17,21 +17,38 @@ std::array<FetchTable, kFetchSlots> fetch_slots;
 int data_next = 0;
 int fetch_next = 0;
 
-// Table for a null list: nothing is mapped.
-DataTable empty_data = [] {
-    DataTable t{};
-    for (auto& d : t.page) d = kWalkList;
-    return t;
-}();
+// The list walks as the handlers of the tables' walk entries.
+uint32_t WalkReadByte(uint32_t a, const MemoryRange*) { return ReadByteSlow(a); }
+uint32_t WalkReadWord(uint32_t a, const MemoryRange*) { return ReadWordSlow(a); }
+void WalkWriteByte(uint32_t a, uint32_t v, const MemoryRange*) { WriteByteSlow(a, v); }
+void WalkWriteWord(uint32_t a, uint32_t v, const MemoryRange*) { WriteWordSlow(a, v); }
+void* const kWalks[4] = {reinterpret_cast<void*>(&WalkReadByte), reinterpret_cast<void*>(&WalkReadWord),
+                         reinterpret_cast<void*>(&WalkWriteByte), reinterpret_cast<void*>(&WalkWriteWord)};
+
+// Tables for a null list, one per kind: nothing is mapped.
+std::array<DataTable, 4> empty_data;
 FetchTable empty_fetch;
 
 bool Ends(uint32_t low) { return low == kM68kListEnd; }
 
-void BuildData(DataTable& t, const MemoryRange* list) {
+uintptr_t WalkPage(const DataTable& t) { return reinterpret_cast<uintptr_t>(&t.walk) + 1; }
+
+void ClearEmpty() {
+    for (int k = 0; k < 4; ++k) {
+        DataTable& t = empty_data[k];
+        t.list = nullptr;
+        t.walk = MemoryRange{0, 0, kWalks[k], nullptr};
+        for (auto& p : t.page) p = WalkPage(t);
+    }
+}
+const bool empty_ready = (ClearEmpty(), true);
+
+void BuildData(DataTable& t, const MemoryRange* list, int kind) {
     t.list = list;
+    t.walk = MemoryRange{0, 0, kWalks[kind], nullptr};
     for (uint32_t p = 0; p < 256; ++p) {
         const uint32_t ps = p << 16, pe = ps | 0xFFFF;
-        uintptr_t page = kWalkList;
+        uintptr_t page = WalkPage(t);
         for (const MemoryRange* e = list; e && !Ends(e->low); ++e) {
             if (e->low > pe || e->high < ps) continue;
             if (e->low <= ps && e->high >= pe) {
@@ -66,17 +83,17 @@ void BuildFetch(FetchTable& t, const FetchRange* list) {
     }
 }
 
-const DataTable* FindData(const MemoryRange* list, bool rebuild) {
-    if (!list) return &empty_data;
+const DataTable* FindData(const MemoryRange* list, int kind, bool rebuild) {
+    if (!list) return &empty_data[kind];
     for (DataTable& t : data_slots) {
-        if (t.list == list) {
-            if (rebuild) BuildData(t, list);
+        if (t.list == list && t.walk.handler == kWalks[kind]) {
+            if (rebuild) BuildData(t, list, kind);
             return &t;
         }
     }
     DataTable& t = data_slots[data_next];
     data_next = (data_next + 1) % kDataSlots;
-    BuildData(t, list);
+    BuildData(t, list, kind);
     return &t;
 }
 
@@ -96,10 +113,10 @@ const FetchTable* FindFetch(const FetchRange* list, bool rebuild) {
 
 void Select(const CPUMemoryLists& l, bool rebuild) {
     kit.fetch = FindFetch(l.fetch, rebuild);
-    kit.rb = FindData(l.read_byte, rebuild);
-    kit.rw = FindData(l.read_word, rebuild);
-    kit.wb = FindData(l.write_byte, rebuild);
-    kit.ww = FindData(l.write_word, rebuild);
+    kit.rb = FindData(l.read_byte, kReadByte, rebuild);
+    kit.rw = FindData(l.read_word, kReadWord, rebuild);
+    kit.wb = FindData(l.write_byte, kWriteByte, rebuild);
+    kit.ww = FindData(l.write_word, kWriteWord, rebuild);
     kit.built = l;
     kit.fetch_end = 0;
 }
@@ -122,9 +139,8 @@ void ForgetTables() {
     for (DataTable& t : data_slots) t.list = nullptr;
     for (FetchTable& t : fetch_slots) t.list = nullptr;
     data_next = fetch_next = 0;
-    empty_data.list = nullptr;
+    ClearEmpty();
     empty_fetch.list = nullptr;
-    for (auto& p : empty_data.page) p = kWalkList;
     for (auto& p : empty_fetch.page) p = FetchPage{0, kPageNone};
     // The live context may hold lists that no longer exist; tables are
     // chosen again by the next operation that runs the processor.
