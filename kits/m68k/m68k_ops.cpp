@@ -335,15 +335,16 @@ M68K_INLINE uint32_t EaAddr(Flow& f, uint32_t r) {
         f.cyc += 2;
         A(r) -= Step<SZ>(r);
         return A(r);
-    } else if constexpr (M == mD16) {
+    } else if constexpr (M == mD16 || M == mIdx) {
+        // r is the opcode's register field: taken again from the opcode
+        // after the extension fetch, which may call out, it is not kept
+        // in a saved register.
+        (void)r;
         kit.cur.ae_adj = -2;
-        f.cyc += 4;
-        return A(r) + static_cast<uint32_t>(static_cast<int16_t>(Fetch(f)));
-    } else if constexpr (M == mIdx) {
-        kit.cur.ae_adj = -2;
-        f.cyc += 6;
-        uint32_t ext = Fetch(f);
-        return A(r) + IndexValue(ext);
+        f.cyc += M == mD16 ? 4 : 6;
+        const uint32_t ext = Fetch(f);
+        if constexpr (M == mD16) return A(Ir() & 7) + static_cast<uint32_t>(static_cast<int16_t>(ext));
+        else return A(Ir() & 7) + IndexValue(ext);
     } else if constexpr (M == mAbsW) {
         f.cyc += 4;
         return static_cast<uint32_t>(static_cast<int16_t>(Fetch(f)));
@@ -615,16 +616,16 @@ M68K_INLINE uint32_t MoveDst(Flow& f, uint32_t r) {
         if (SZ == 4 && (A(r) & 1)) return A(r) - 2;
         A(r) -= Step<SZ>(r);
         return A(r);
-    } else if constexpr (M == mD16) {
-        f.cyc += 4;
-        uint32_t a = A(r) + static_cast<uint32_t>(static_cast<int16_t>(Fetch(f)));
+    } else if constexpr (M == mD16 || M == mIdx) {
+        // r is the opcode's destination register field, taken again after
+        // the extension fetch (see EaAddr).
+        (void)r;
+        f.cyc += M == mD16 ? 4 : 6;
+        const uint32_t ext = Fetch(f);
+        const uint32_t base = A((Ir() >> 9) & 7);
         kit.cur.ae_adj = 0;
-        return a;
-    } else if constexpr (M == mIdx) {
-        f.cyc += 6;
-        uint32_t a = A(r) + IndexValue(Fetch(f));
-        kit.cur.ae_adj = 0;
-        return a;
+        if constexpr (M == mD16) return base + static_cast<uint32_t>(static_cast<int16_t>(ext));
+        else return base + IndexValue(ext);
     } else if constexpr (M == mAbsW) {
         f.cyc += 4;
         kit.cur.ae_adj = 0;
