@@ -1,6 +1,7 @@
 // Internal state and memory access of the 68000 kit, shared by its files.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -44,9 +45,15 @@ struct DataTable {
     MemoryRange walk;
 };
 
-// The handler entry of a page word that is odd.
+// The handler entry of a page word that is odd, and its handler (read at
+// its offset from the page word itself, so the call needs no other address).
 M68K_INLINE const MemoryRange* PageEntry(uintptr_t d) {
     return reinterpret_cast<const MemoryRange*>(d - 1);
+}
+M68K_INLINE void* PageHandler(uintptr_t d) {
+    void* h;
+    std::memcpy(&h, reinterpret_cast<const void*>(d + offsetof(MemoryRange, handler) - 1), sizeof h);
+    return h;
 }
 
 struct FetchPage {
@@ -200,19 +207,19 @@ M68K_INLINE void Reload(Flow& f) {
 // record.
 M68K_INLINE uint32_t CallReadByte(uintptr_t d, uint32_t a) {
     const MemoryRange* e = PageEntry(d);
-    return reinterpret_cast<M68kReadHandler>(e->handler)(a, e) & 0xFF;
+    return reinterpret_cast<M68kReadHandler>(PageHandler(d))(a, e) & 0xFF;
 }
 M68K_INLINE uint32_t CallReadWord(uintptr_t d, uint32_t a) {
     const MemoryRange* e = PageEntry(d);
-    return reinterpret_cast<M68kReadHandler>(e->handler)(a, e) & 0xFFFF;
+    return reinterpret_cast<M68kReadHandler>(PageHandler(d))(a, e) & 0xFFFF;
 }
 M68K_INLINE void CallWriteByte(uintptr_t d, uint32_t a, uint32_t v) {
     const MemoryRange* e = PageEntry(d);
-    reinterpret_cast<M68kWriteHandler>(e->handler)(a, v & 0xFF, e);
+    reinterpret_cast<M68kWriteHandler>(PageHandler(d))(a, v & 0xFF, e);
 }
 M68K_INLINE void CallWriteWord(uintptr_t d, uint32_t a, uint32_t v) {
     const MemoryRange* e = PageEntry(d);
-    reinterpret_cast<M68kWriteHandler>(e->handler)(a, v & 0xFFFF, e);
+    reinterpret_cast<M68kWriteHandler>(PageHandler(d))(a, v & 0xFFFF, e);
 }
 
 // Data accesses with a 24-bit address; words at even addresses.
