@@ -292,11 +292,7 @@ void M68kSetContext(const CPUContext* context) {
     // Between runs, with the lists the tables were built for, the record is
     // all there is to take in (the checks read the source, before the copy,
     // so they do not wait for the copy's stores).
-    const CPUMemoryLists& l = context->lists;
-    const CPUMemoryLists& b = kit.built;
-    if (__builtin_expect(kit.depth == 0 && kit.fetch && l.fetch == b.fetch && l.read_byte == b.read_byte &&
-                             l.read_word == b.read_word && l.write_byte == b.write_byte &&
-                             l.write_word == b.write_word, 1)) {
+    if (__builtin_expect(kit.depth == 0 && m68k::TablesFollow(context->lists), 1)) {
         m68k::NewPC(context->pc);
         if (context != &m68k_context) m68k_context = *context;
         return;

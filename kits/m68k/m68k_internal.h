@@ -403,13 +403,16 @@ M68K_INLINE void StoreCCR() { m68k_context.sr = static_cast<uint16_t>(SR()); }
 // Takes the condition codes from the record.
 M68K_INLINE void LoadCCR() { SetCCR(m68k_context.sr); }
 
+// True when the tables in force are those of the lists `l`.
+M68K_INLINE bool TablesFollow(const CPUMemoryLists& l) {
+    const CPUMemoryLists& b = kit.built;
+    return kit.fetch && l.fetch == b.fetch && l.read_byte == b.read_byte && l.read_word == b.read_word &&
+           l.write_byte == b.write_byte && l.write_word == b.write_word;
+}
+
 // Makes the tables follow `l` unless they already do.
 M68K_INLINE void SelectTablesFor(const CPUMemoryLists& l) {
-    const CPUMemoryLists& b = kit.built;
-    if (__builtin_expect(kit.fetch && l.fetch == b.fetch && l.read_byte == b.read_byte &&
-                             l.read_word == b.read_word && l.write_byte == b.write_byte &&
-                             l.write_word == b.write_word, 1))
-        return;
+    if (__builtin_expect(TablesFollow(l), 1)) return;
     SelectTables(l);
 }
 
