@@ -113,12 +113,13 @@ void UpdateAttention() {
     SetLimit(kit.attention ? Now() : kit.end);
 }
 
-// Runs the instruction at f.pc.
+// Runs the instruction at the flow's PC.
 M68K_INLINE void Execute(Flow& f) {
     uint32_t op = FetchOpcode(f);
     Begin(op);
-    const FlowRegs r = op_table[op](op, f.pc, f.cyc);
-    f = Flow{static_cast<uint32_t>(r.pc), static_cast<uint32_t>(r.cyc), 0};
+    const FlowRegs r = op_table[op](op, f.p, f.cyc);
+    f.p = r.p;
+    f.cyc = static_cast<uint32_t>(r.cyc);
 }
 
 // Runs instructions while the count is below the loop's stop, from and to
@@ -127,27 +128,29 @@ M68K_INLINE void Execute(Flow& f) {
 // next opcode lies outside the cached fetch page, and then goes on with the
 // opcode fetched through the look-up.
 [[gnu::noinline]] void RunFast() {
-    uint32_t pc = C.pc, cyc = kit.cyc;
+    uintptr_t p = HostPC(C.pc);   // the PC as a host address (see Flow)
+    uint32_t cyc = kit.cyc;
     while (__builtin_expect(static_cast<int32_t>(cyc) < 0, 1)) {
         uint32_t op;
-        if (__builtin_expect(pc < kit.fetch_end, 1)) {
-            op = Load16(kit.fetch_base + pc);
+        if (__builtin_expect(p < kit.fetch_end, 1)) {
+            op = Load16(p);
         } else {
             // Through the record: a fetch from no fetch range unwinds to
             // the slice loop, which leaves the PC at the instruction.
+            const uint32_t pc = static_cast<uint32_t>(p - kit.fetch_base);
             kit.ipc = pc;
             C.pc = pc + 2;
             kit.cyc = cyc;
             op = FetchMiss(pc);
-            pc = C.pc - 2;
+            p = HostPC(C.pc - 2);   // the look-up may have moved fetch_base
             cyc = kit.cyc;
         }
         Begin(op);
-        const FlowRegs r = op_table[op](op, pc + 2, cyc);
-        pc = static_cast<uint32_t>(r.pc);
+        const FlowRegs r = op_table[op](op, p + 2, cyc);
+        p = r.p;
         cyc = static_cast<uint32_t>(r.cyc);
     }
-    C.pc = pc;
+    C.pc = static_cast<uint32_t>(p - kit.fetch_base);
     kit.cyc = cyc;
 }
 

@@ -85,15 +85,20 @@ struct Kit {
     const FetchTable* fetch;
     CPUMemoryLists built;   // list pointers the tables above belong to
     // The page of the last direct instruction fetch: for a PC from
-    // fetch_lo up to below fetch_end (bits above 23 included), the host
-    // address of the word is fetch_base + PC. fetch_end is 0 when nothing is
-    // cached (or the page ends the 32-bit range). The PC only ever goes
-    // below fetch_lo through a jump or a new PC from the record, which drop
-    // the cache then (NewPC); otherwise it only grows, so a fetch only needs
-    // to find the PC below fetch_end.
+    // fetch_lo up to the page's end (bits above 23 included), the host
+    // address of the word is fetch_base + PC. The handlers carry that host
+    // address instead of the PC (see Flow); fetch_host_lo and fetch_end are
+    // the host addresses of the page's start and end (plain integers, the
+    // end one past the page). fetch_end is 0 when nothing is cached (or the
+    // page ends the 32-bit range). The PC only ever goes below fetch_lo
+    // through a jump or a new PC from the record, which drop the cache then
+    // (NewPC, Jump); otherwise it only grows, so a fetch only needs to find
+    // its host address below fetch_end. fetch_base changes only in FetchMiss,
+    // which runs with the PC in the record.
     uint32_t fetch_lo = 0;
-    uint32_t fetch_end = 0;
-    uintptr_t fetch_base;
+    uintptr_t fetch_host_lo = 0;
+    uintptr_t fetch_end = 0;
+    uintptr_t fetch_base = 0;
 
     // Cycles. The cycles counted since the start of each Exec are
     // `limit + cyc`: `cyc` is kept relative to the point where the fast loop
@@ -163,22 +168,27 @@ M68K_INLINE void Store16(uintptr_t host, uint16_t v) {
 
 // The PC and the cycle count while instructions run. The slice loop and the
 // handlers keep them in registers: a handler takes them and gives them back.
-// They are written to the record (m68k_context.pc, kit.cyc) before anything
-// that looks at the record or may change it - a memory handler, an address
-// error, an exception, a status register write - and taken back after it.
+// The PC is carried as the host address of the word it names, `p` =
+// kit.fetch_base + PC (an integer, computed modulo the host's word; the PC
+// is the low 32 bits of p - kit.fetch_base), so a fetch from the cached page
+// is a compare and a load. They are written to the record
+// (m68k_context.pc, kit.cyc) before anything that looks at the record or
+// may change it - a memory handler, an address error, an exception, a
+// status register write, a fetch through the look-up - and taken back
+// after it, p from the record's PC and the fetch_base then in force.
 struct Flow {
-    uint32_t pc;
+    uintptr_t p;
     uint32_t cyc;
-    uint32_t start;   // the PC just past the running instruction's opcode
+    uintptr_t start;  // p of the word just past the running instruction's opcode
+    uintptr_t base;   // fetch_base when the PC went to the record
 };
-// The same as a handler returns it, in two registers: the PC in the
-// first, the count in the second, the register the count came in (so a
-// handler's last add leaves it in place, and the slice loop passes it on).
-// Both are whole registers (the upper halves zero, as any 32-bit operation
-// leaves them): a value with no undefined part lets the compiler end a
-// handler with a jump into the next one (see Chains).
+// The same as a handler returns it, in two registers: p in the first, the
+// count in the second, the register the count came in (so a handler's last
+// add leaves it in place, and the slice loop passes it on). Both are whole
+// registers: a value with no undefined part lets the compiler end a handler
+// with a jump into the next one (see Chains).
 struct FlowRegs {
-    uint64_t pc;
+    uint64_t p;
     uint64_t cyc;
 };
 
@@ -187,17 +197,30 @@ M68K_INLINE void NewPC(uint32_t pc) {
     if (__builtin_expect(pc < kit.fetch_lo, 0)) kit.fetch_end = 0;
 }
 
-M68K_INLINE Flow Live() { return Flow{m68k_context.pc, kit.cyc, kit.ipc + 2}; }
-M68K_INLINE void Spill(const Flow& f) {
-    m68k_context.pc = f.pc;
+// The PC of a flow.
+M68K_INLINE uint32_t PC(const Flow& f) { return static_cast<uint32_t>(f.p - kit.fetch_base); }
+// The host address of a PC.
+M68K_INLINE uintptr_t HostPC(uint32_t pc) { return kit.fetch_base + pc; }
+
+M68K_INLINE Flow Live() {
+    const uintptr_t b = kit.fetch_base;
+    return Flow{b + m68k_context.pc, kit.cyc, b + static_cast<uint32_t>(kit.ipc + 2), b};
+}
+M68K_INLINE void Spill(Flow& f) {
+    f.base = kit.fetch_base;
+    m68k_context.pc = static_cast<uint32_t>(f.p - f.base);
     kit.cyc = f.cyc;
 }
+// After a Spill: the host addresses follow a fetch_base changed meanwhile
+// (start keeps its PC).
 M68K_INLINE void Reload(Flow& f) {
-    f.pc = m68k_context.pc;
+    const uintptr_t b = kit.fetch_base;
+    f.p = b + m68k_context.pc;
+    f.start += b - f.base;
     f.cyc = kit.cyc;
 }
 
-[[noreturn]] M68K_INLINE void RaiseAddressError(const Flow& f, uint32_t address, bool read, bool program) {
+[[noreturn]] M68K_INLINE void RaiseAddressError(Flow& f, uint32_t address, bool read, bool program) {
     Spill(f);
     RaiseAddressError(address, read, program);
 }
@@ -318,11 +341,12 @@ uint32_t FetchMiss(uint32_t pc);
 
 // The opcode of the next instruction (the PC is always even here).
 M68K_INLINE uint32_t FetchOpcode(Flow& f) {
-    const uint32_t pc = f.pc;
-    f.pc = pc + 2;
-    if (__builtin_expect(pc < kit.fetch_end, 1)) return Load16(kit.fetch_base + pc);
+    const uintptr_t p = f.p;
+    f.p = p + 2;
+    if (__builtin_expect(p < kit.fetch_end, 1)) return Load16(p);
     // Through the record: a fetch from no fetch range unwinds to the slice
     // loop, which leaves the PC at the instruction.
+    const uint32_t pc = static_cast<uint32_t>(p - kit.fetch_base);
     kit.ipc = pc;
     Spill(f);
     const uint32_t v = FetchMiss(pc);
@@ -332,10 +356,11 @@ M68K_INLINE uint32_t FetchOpcode(Flow& f) {
 
 // The next word of the current instruction's stream.
 M68K_INLINE uint32_t Fetch(Flow& f) {
-    const uint32_t pc = f.pc;
-    f.pc = pc + 2;
-    if (__builtin_expect(pc < kit.fetch_end, 1)) return Load16(kit.fetch_base + pc);
-    kit.ipc = f.start - 2;
+    const uintptr_t p = f.p;
+    f.p = p + 2;
+    if (__builtin_expect(p < kit.fetch_end, 1)) return Load16(p);
+    const uint32_t pc = static_cast<uint32_t>(p - kit.fetch_base);
+    kit.ipc = static_cast<uint32_t>(f.start - kit.fetch_base) - 2;
     Spill(f);
     const uint32_t v = FetchMiss(pc);
     Reload(f);
@@ -424,10 +449,10 @@ M68K_INLINE void SyncCycles() {
 }
 
 // A handler runs the instruction of opcode `op` whose words after the opcode
-// start at f.pc, then the instructions after it while the count is below the
+// start at host address p, then the instructions after it while the count is below the
 // loop's stop and their opcodes lie in the cached fetch page (see Chains), and
-// returns the PC and count after the last one.
-using OpHandler = FlowRegs (*)(uint32_t op, uint32_t pc, uint32_t cyc);
+// returns p and the count after the last one.
+using OpHandler = FlowRegs (*)(uint32_t op, uintptr_t p, uint32_t cyc);
 extern OpHandler op_table[65536];
 void BuildOpTable();
 
@@ -445,12 +470,12 @@ M68K_INLINE void Begin(uint32_t op) {
 // written out in each handler so the compiler makes it one: the stack does
 // not grow along the chain, and each handler's own jump predicts its own
 // successors).
-M68K_INLINE bool Chains(uint32_t pc, uint32_t cyc) {
-    return __builtin_expect(static_cast<int32_t>(cyc) < 0 && pc < kit.fetch_end, 1);
+M68K_INLINE bool Chains(uintptr_t p, uint32_t cyc) {
+    return __builtin_expect(static_cast<int32_t>(cyc) < 0 && p < kit.fetch_end, 1);
 }
-// The opcode at `pc` in the cached page, its instruction started.
-M68K_INLINE uintptr_t NextOpcode(uint32_t pc) {
-    const uintptr_t op = Load16(kit.fetch_base + pc);
+// The opcode at host address `p` in the cached page, its instruction started.
+M68K_INLINE uintptr_t NextOpcode(uintptr_t p) {
+    const uintptr_t op = Load16(p);
     Begin(static_cast<uint32_t>(op));
     return op;
 }

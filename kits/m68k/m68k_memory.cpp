@@ -213,9 +213,13 @@ uint32_t FetchMiss(uint32_t pc) {
     const uint32_t a = pc & 0xFFFFFF;
     const FetchPage& p = kit.fetch->page[a >> 16];
     if (p.kind == kPageDirect) {
-        kit.fetch_lo = pc & 0xFFFF0000u;
-        kit.fetch_end = kit.fetch_lo + 0x10000;
-        kit.fetch_base = p.base - (pc & 0xFF000000u);   // integer arithmetic: base + pc is the host word
+        const uint32_t lo = pc & 0xFFFF0000u;
+        const uintptr_t base = p.base - (pc & 0xFF000000u);   // integer arithmetic: base + pc is the host word
+        kit.fetch_lo = lo;
+        kit.fetch_base = base;
+        kit.fetch_host_lo = base + lo;
+        // The last page of the 32-bit range is not cached (its end wraps).
+        kit.fetch_end = lo + 0x10000u != 0 ? base + lo + 0x10000u : 0;
         return Load16(p.base + a);
     }
     // A page that several ranges share is never cached: the words of its

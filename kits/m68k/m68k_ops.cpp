@@ -293,7 +293,7 @@ M68K_INLINE void Attend(Flow& f) {
 
 // Taken before the instruction fetches anything past its opcode.
 M68K_INLINE void Privilege(Flow& f) {
-    Exception(f, 8, f.pc - 2);
+    Exception(f, 8, PC(f) - 2);
     f.cyc += 34;
 }
 
@@ -356,13 +356,13 @@ M68K_INLINE uint32_t EaAddr(Flow& f, uint32_t r) {
         kit.cur.ae_adj = -2;
         kit.cur.ae_program = true;
         f.cyc += 4;
-        uint32_t base = f.pc;
+        uint32_t base = PC(f);
         return base + static_cast<uint32_t>(static_cast<int16_t>(Fetch(f)));
     } else if constexpr (M == mPcIdx) {
         kit.cur.ae_adj = -2;
         kit.cur.ae_program = true;
         f.cyc += 6;
-        uint32_t base = f.pc;
+        uint32_t base = PC(f);
         uint32_t ext = Fetch(f);
         return base + IndexValue(ext);
     } else {
@@ -705,10 +705,8 @@ struct Move {
             if constexpr (DM == mPre) {
                 // The next prefetch comes before the write.
                 if constexpr (SZ != 4) {
-                    uint32_t save = f.pc;
                     uint16_t w;
-                    if (FetchLookup(C.lists.fetch, f.pc, &w)) kit.cur.ir = w;
-                    f.pc = save;
+                    if (FetchLookup(C.lists.fetch, PC(f), &w)) kit.cur.ir = w;
                 }
                 f.cyc += 4;
                 Write<SZ>(f, a, v);
@@ -1047,7 +1045,7 @@ struct Div {
             uint32_t d = D(dn);
             if (s == 0) {
                 Logic<4>(1);   // N, Z, V and C cleared
-                Exception(f, 5, f.pc);
+                Exception(f, 5, PC(f));
                 f.cyc += 38;
                 return;
             }
@@ -1093,7 +1091,7 @@ struct Chk {
             // with the bound is positive.
             bool quick = v >= 0 || static_cast<int16_t>(static_cast<uint16_t>(v - bound)) > 0;
             f.cyc += quick ? 4 : 6;
-            Exception(f, 6, f.pc);
+            Exception(f, 6, PC(f));
             f.cyc += 34;
             return;
         }
@@ -1374,17 +1372,30 @@ constexpr uint32_t ExtWords(int m) { return m == mInd ? 0 : m == mAbsL ? 2 : 1; 
 // Total cycles of JMP and JSR by mode.
 constexpr int kJmpCycles[12] = {0, 0, 8, 0, 0, 10, 14, 10, 12, 10, 14, 0};
 
-// Continues at `target`; an odd target faults on its first fetch with the
-// given stacked PC and the cycles passed so far, which are `pre` more than
-// counted yet (the caller counts them with the rest when the jump is taken).
-M68K_INLINE void Jump(Flow& f, uint32_t target, uint32_t stacked_pc, uint32_t pre = 0) {
-    if (target & 1) {
+// Continues at host address `to` (see Flow; fetch_base is even, so `to` is
+// odd with the target); an odd target faults on its first fetch with the
+// stacked PC of host address `stacked` and the cycles passed so far, which
+// are `pre` more than counted yet (the caller counts them with the rest when
+// the jump is taken). A target below the cached page drops it; one past the
+// ends of the PC's range is past the page and is fetched through the
+// look-up (from its PC, the low 32 bits of to - fetch_base).
+M68K_INLINE void JumpHost(Flow& f, uintptr_t to, uintptr_t stacked, uint32_t pre) {
+    if (to & 1) {
         f.cyc += pre;
-        kit.cur.ae_adj = static_cast<int>(stacked_pc - f.pc);
-        RaiseAddressError(f, target, true, true);
+        kit.cur.ae_adj = static_cast<int>(stacked - f.p);
+        RaiseAddressError(f, static_cast<uint32_t>(to - kit.fetch_base), true, true);
     }
-    NewPC(target);
-    f.pc = target;
+    if (__builtin_expect(to < kit.fetch_host_lo, 0)) kit.fetch_end = 0;
+    f.p = to;
+}
+// The same to a PC.
+M68K_INLINE void Jump(Flow& f, uint32_t target, uintptr_t stacked, uint32_t pre = 0) {
+    JumpHost(f, HostPC(target), stacked, pre);
+}
+// The same to a PC-relative target: the displacement added to host address
+// `from` (a sign-extended displacement of 16 bits or fewer).
+M68K_INLINE void Branch(Flow& f, uintptr_t from, uint32_t disp, uintptr_t stacked, uint32_t pre) {
+    JumpHost(f, from + static_cast<uintptr_t>(static_cast<intptr_t>(static_cast<int32_t>(disp))), stacked, pre);
 }
 
 template <bool JSR>
@@ -1394,15 +1405,15 @@ struct JmpJsr {
         static M68K_INLINE void Run(uint32_t op, Flow& f) {
             uint32_t before = f.cyc;
             uint32_t a = EaAddr<4, M>(f, op & 7);
-            uint32_t ret = f.pc;
+            const uintptr_t ret = f.p;
             if constexpr (JSR) {
                 f.cyc = before + kJmpCycles[M] - 8;
                 Jump(f, a, ret);
                 kit.cur.ae_adj = 0;
                 A(7) -= 4;
-                f.pc = ret;
-                Write<4>(f, A(7), ret);
-                f.pc = a;
+                f.p = ret;
+                Write<4>(f, A(7), PC(f));
+                f.p = HostPC(a);
                 f.cyc += 16;
             } else {
                 f.cyc = before + kJmpCycles[M] - 8;
@@ -1426,21 +1437,21 @@ struct Bcc {
     static M68K_INLINE void Run(uint32_t op, Flow& f) {
         if constexpr (CC == 1) {   // BSR
             uint32_t disp = Displacement(op, f);
-            uint32_t ret = f.pc;
+            uint32_t ret = PC(f);
             uint32_t target = ret - (WORD ? 2 : 0) + disp;
             f.cyc += 2;
             A(7) -= 4;
             kit.cur.ae_adj = 0;
             Write<4>(f, A(7), ret);
-            Jump(f, target, target, 8);
+            Jump(f, target, HostPC(target), 8);
             f.cyc += 16;
         } else if (Cond<CC>()) {
             uint32_t disp = Displacement(op, f);
-            uint32_t base = f.pc - (WORD ? 2 : 0);
-            Jump(f, base + disp, base, 2);
+            const uintptr_t base = f.p - (WORD ? 2 : 0);
+            Branch(f, base, disp, base, 2);
             f.cyc += 10;
         } else if constexpr (WORD) {
-            f.pc += 2;
+            f.p += 2;
             f.cyc += 12;
         } else {
             f.cyc += 8;
@@ -1453,7 +1464,7 @@ struct Dbcc {
     static M68K_INLINE void Run(uint32_t, Flow& f) {
         uint32_t disp = static_cast<uint32_t>(static_cast<int16_t>(Fetch(f)));
         // The PC just past the opcode, after the fetch.
-        uint32_t base = f.pc - 2;
+        const uintptr_t base = f.p - 2;
         if (Cond<CC>()) {
             f.cyc += 12;
             return;
@@ -1465,7 +1476,7 @@ struct Dbcc {
             f.cyc += 14;
             return;
         }
-        Jump(f, base + disp, f.pc, 2);   // a faulting branch leaves the counter as it was
+        Branch(f, base, disp, f.p, 2);   // a faulting branch leaves the counter as it was
         SetD<2>(r, cnt);
         f.cyc += 10;
     }
@@ -1508,7 +1519,7 @@ M68K_INLINE uint32_t Pop16(Flow& f) {
 
 M68K_INLINE void Rts(uint32_t, Flow& f) {
     uint32_t pc = Pop32(f);
-    Jump(f, pc, f.pc, 8);   // the PC just past the opcode
+    Jump(f, pc, f.p, 8);   // the PC just past the opcode
     f.cyc += 16;
 }
 
@@ -1516,7 +1527,7 @@ M68K_INLINE void Rtr(uint32_t, Flow& f) {
     uint32_t ccr = Pop16(f);
     uint32_t pc = Pop32(f);
     SetCCR(ccr);
-    Jump(f, pc, f.pc, 12);   // the PC just past the opcode
+    Jump(f, pc, f.p, 12);   // the PC just past the opcode
     f.cyc += 20;
 }
 
@@ -1528,18 +1539,18 @@ M68K_INLINE void Rte(uint32_t, Flow& f) {
     uint32_t sr = Pop16(f);
     uint32_t pc = Pop32(f);
     SetSR(f, sr);
-    Jump(f, pc, f.pc, 12);   // the PC just past the opcode
+    Jump(f, pc, f.p, 12);   // the PC just past the opcode
     f.cyc += 20;
 }
 
 M68K_INLINE void Trap(uint32_t op, Flow& f) {
-    Exception(f, 32 + static_cast<int>(op & 15), f.pc);
+    Exception(f, 32 + static_cast<int>(op & 15), PC(f));
     f.cyc += 34;
 }
 
 M68K_INLINE void Trapv(uint32_t, Flow& f) {
     if (kit.cc.v) {
-        Exception(f, 7, f.pc);
+        Exception(f, 7, PC(f));
         f.cyc += 34;
     } else {
         f.cyc += 4;
@@ -1589,10 +1600,10 @@ M68K_INLINE void Reset(uint32_t, Flow& f) {
         f.cyc += 132;
         return;
     }
-    f.pc -= 2;
+    f.p -= 2;
     kit.stop_exec = true;
     Attend(f);
-    kit.exec_result = f.pc & 0xFFFFFF;
+    kit.exec_result = PC(f) & 0xFFFFFF;
 }
 
 M68K_INLINE void Nop(uint32_t, Flow& f) { f.cyc += 4; }
@@ -1617,17 +1628,17 @@ M68K_INLINE void Stop(uint32_t, Flow& f) {
 }
 
 M68K_INLINE void Illegal(uint32_t, Flow& f) {
-    Exception(f, 4, f.pc - 2);
+    Exception(f, 4, PC(f) - 2);
     f.cyc += 34;
 }
 
 M68K_INLINE void LineA(uint32_t, Flow& f) {
-    Exception(f, 10, f.pc - 2);
+    Exception(f, 10, PC(f) - 2);
     f.cyc += 34;
 }
 
 M68K_INLINE void LineF(uint32_t, Flow& f) {
-    Exception(f, 11, f.pc - 2);
+    Exception(f, 11, PC(f) - 2);
     f.cyc += 34;
 }
 
@@ -1711,7 +1722,7 @@ struct Movem {
                 else if constexpr (M == mPre) RaiseAddressError(f, a - 2, false, false);
                 else RaiseAddressError(f, a, false, false);
             }
-            C.pc = f.pc;
+            Spill(f);
             if constexpr (TOREG) {
                 for (; mask; mask &= mask - 1) {
                     uint32_t v = RunRead<SZ>(f, a);
@@ -1738,7 +1749,8 @@ struct Movem {
                 }
                 f.cyc += 4;
             }
-            f.pc = C.pc;
+            kit.cyc = f.cyc;
+            Reload(f);
         }
     };
 };
@@ -1748,20 +1760,20 @@ struct Movem {
 // Table entries: the handler's body runs on the PC and count in registers,
 // then the next instruction follows, entered by a jump (see Chains).
 template <class H>
-FlowRegs Op(uint32_t op, uint32_t pc, uint32_t cyc) {
-    Flow f{pc, cyc, pc};
+FlowRegs Op(uint32_t op, uintptr_t p, uint32_t cyc) {
+    Flow f{p, cyc, p, 0};
     H::Run(op, f);
-    if (!Chains(f.pc, f.cyc)) return FlowRegs{f.pc, f.cyc};
-    const uintptr_t next = NextOpcode(f.pc);
-    return op_table[next](static_cast<uint32_t>(next), f.pc + 2, f.cyc);
+    if (!Chains(f.p, f.cyc)) return FlowRegs{f.p, f.cyc};
+    const uintptr_t next = NextOpcode(f.p);
+    return op_table[next](static_cast<uint32_t>(next), f.p + 2, f.cyc);
 }
 template <void (*FN)(uint32_t, Flow&)>
-FlowRegs Fn(uint32_t op, uint32_t pc, uint32_t cyc) {
-    Flow f{pc, cyc, pc};
+FlowRegs Fn(uint32_t op, uintptr_t p, uint32_t cyc) {
+    Flow f{p, cyc, p, 0};
     FN(op, f);
-    if (!Chains(f.pc, f.cyc)) return FlowRegs{f.pc, f.cyc};
-    const uintptr_t next = NextOpcode(f.pc);
-    return op_table[next](static_cast<uint32_t>(next), f.pc + 2, f.cyc);
+    if (!Chains(f.p, f.cyc)) return FlowRegs{f.p, f.cyc};
+    const uintptr_t next = NextOpcode(f.p);
+    return op_table[next](static_cast<uint32_t>(next), f.p + 2, f.cyc);
 }
 
 // Addressing-mode classes as bit sets over the twelve modes.
