@@ -24,8 +24,11 @@ namespace {
 
 CPUContext& C = m68k_context;
 
-M68K_INLINE uint32_t& D(uint32_t n) { return C.data_regs[n]; }
-M68K_INLINE uint32_t& A(uint32_t n) { return C.address_regs[n]; }
+// Data register n and address register n (n 0-7). Reached as the array's
+// address plus n, so the compiler folds the array's offset into the
+// displacement of every access, however often one index is used.
+M68K_INLINE uint32_t& D(uint32_t n) { return *(C.data_regs + n); }
+M68K_INLINE uint32_t& A(uint32_t n) { return *(C.address_regs + n); }
 
 
 // Addressing modes: 0-6 as encoded, then the mode-7 forms.
@@ -85,6 +88,23 @@ M68K_INLINE void SetD(uint32_t n, uint32_t v) {
         else if constexpr ((SZ) == 2) asm(INSN "w %w[s], %w[d]" __VA_ARGS__);   \
         else asm(INSN "l %k[s], %k[d]" __VA_ARGS__);                            \
     } while (0)
+// The same with the instructions AFTER following it.
+#define M68K_SIZED2_THEN(SZ, INSN, AFTER, ...)                                  \
+    do {                                                                        \
+        if constexpr ((SZ) == 1) asm(INSN "b %b[s], %b[d]" AFTER __VA_ARGS__);  \
+        else if constexpr ((SZ) == 2) asm(INSN "w %w[s], %w[d]" AFTER __VA_ARGS__); \
+        else asm(INSN "l %k[s], %k[d]" AFTER __VA_ARGS__);                      \
+    } while (0)
+#define M68K_SIZED1_THEN(SZ, INSN, AFTER, ...)                                  \
+    do {                                                                        \
+        if constexpr ((SZ) == 1) asm(INSN "b %b[d]" AFTER __VA_ARGS__);         \
+        else if constexpr ((SZ) == 2) asm(INSN "w %w[d]" AFTER __VA_ARGS__);    \
+        else asm(INSN "l %k[d]" AFTER __VA_ARGS__);                             \
+    } while (0)
+// Stores the host's carry as C and X, straight from the flags (the
+// operands [c] and [x]).
+#define M68K_STORE_CX "\n\tsetc %[c]\n\tsetc %[x]"
+#define M68K_CX_OUT [c] "=m"(kit.cc.c), [x] "=m"(kit.cc.x)
 #define M68K_SIZED1(SZ, INSN, ...)                                              \
     do {                                                                        \
         if constexpr ((SZ) == 1) asm(INSN "b %b[d]" __VA_ARGS__);               \
@@ -120,49 +140,56 @@ M68K_INLINE void SetNZ(uint32_t r) {
     StoreNZ(r << kUp<SZ>);
 }
 
+// N, Z, V and C cleared with one store: they are the first four bytes of
+// the codes.
+static_assert(offsetof(Kit::Codes, n) == 0 && offsetof(Kit::Codes, c) == 3);
+M68K_INLINE void ClearNZVC() {
+    const uint32_t zero = 0;
+    std::memcpy(&kit.cc, &zero, sizeof zero);
+}
+
 // N and Z from the result, V and C cleared, X kept.
 template <int SZ>
 M68K_INLINE void Logic(uint32_t r) {
+    ClearNZVC();
     SetNZ<SZ>(r);
-    kit.cc.v = 0;
-    kit.cc.c = 0;
 }
 
 // d + s; all five codes.
 template <int SZ>
 M68K_INLINE uint32_t AddPlain(uint32_t s, uint32_t d) {
-    bool c;
 #if M68K_HOST_FLAGS
-    M68K_SIZED2(SZ, "add", : [d] "+r"(d), "=@ccc"(c), "=@cco"(kit.cc.v), "=@ccz"(kit.cc.z), "=@ccs"(kit.cc.n)
-                : [s] "ri"(s));
+    M68K_SIZED2_THEN(SZ, "add", M68K_STORE_CX,
+                     : [d] "+r"(d), M68K_CX_OUT, "=@cco"(kit.cc.v), "=@ccz"(kit.cc.z), "=@ccs"(kit.cc.n)
+                     : [s] "ri"(s));
 #else
     const uint32_t ss = s << kUp<SZ>, dd = d << kUp<SZ>, rr = dd + ss;
-    c = rr < dd;
+    const bool c = rr < dd;
     kit.cc.v = ((ss ^ rr) & (dd ^ rr)) >> 31;
     StoreNZ(rr);
     d = Merge<SZ>(d, rr >> kUp<SZ>);
-#endif
     kit.cc.c = c;
     kit.cc.x = c;
+#endif
     return d;
 }
 
 // d - s; all five codes.
 template <int SZ>
 M68K_INLINE uint32_t SubPlain(uint32_t s, uint32_t d) {
-    bool c;
 #if M68K_HOST_FLAGS
-    M68K_SIZED2(SZ, "sub", : [d] "+r"(d), "=@ccc"(c), "=@cco"(kit.cc.v), "=@ccz"(kit.cc.z), "=@ccs"(kit.cc.n)
-                : [s] "ri"(s));
+    M68K_SIZED2_THEN(SZ, "sub", M68K_STORE_CX,
+                     : [d] "+r"(d), M68K_CX_OUT, "=@cco"(kit.cc.v), "=@ccz"(kit.cc.z), "=@ccs"(kit.cc.n)
+                     : [s] "ri"(s));
 #else
     const uint32_t ss = s << kUp<SZ>, dd = d << kUp<SZ>, rr = dd - ss;
-    c = dd < ss;
+    const bool c = dd < ss;
     kit.cc.v = ((ss ^ dd) & (rr ^ dd)) >> 31;
     StoreNZ(rr);
     d = Merge<SZ>(d, rr >> kUp<SZ>);
-#endif
     kit.cc.c = c;
     kit.cc.x = c;
+#endif
     return d;
 }
 
@@ -183,18 +210,18 @@ M68K_INLINE void Cmp(uint32_t s, uint32_t d) {
 // 0 - d; all five codes.
 template <int SZ>
 M68K_INLINE uint32_t Neg(uint32_t d) {
-    bool c;
 #if M68K_HOST_FLAGS
-    M68K_SIZED1(SZ, "neg", : [d] "+r"(d), "=@ccc"(c), "=@cco"(kit.cc.v), "=@ccz"(kit.cc.z), "=@ccs"(kit.cc.n));
+    M68K_SIZED1_THEN(SZ, "neg", M68K_STORE_CX,
+                     : [d] "+r"(d), M68K_CX_OUT, "=@cco"(kit.cc.v), "=@ccz"(kit.cc.z), "=@ccs"(kit.cc.n));
 #else
     const uint32_t dd = d << kUp<SZ>, rr = 0u - dd;
-    c = dd != 0;
+    const bool c = dd != 0;
     kit.cc.v = (dd & rr) >> 31;
     StoreNZ(rr);
     d = Merge<SZ>(d, rr >> kUp<SZ>);
-#endif
     kit.cc.c = c;
     kit.cc.x = c;
+#endif
     return d;
 }
 
@@ -419,14 +446,13 @@ enum AluOp { kOr, kAnd, kSub, kAdd, kEor, kCmp };
 template <int OP, int SZ>
 M68K_INLINE uint32_t LogicOp(uint32_t s, uint32_t d) {
 #if M68K_HOST_FLAGS
+    ClearNZVC();
     if constexpr (OP == kAnd)
         M68K_SIZED2(SZ, "and", : [d] "+r"(d), "=@ccz"(kit.cc.z), "=@ccs"(kit.cc.n) : [s] "ri"(s));
     else if constexpr (OP == kOr)
         M68K_SIZED2(SZ, "or", : [d] "+r"(d), "=@ccz"(kit.cc.z), "=@ccs"(kit.cc.n) : [s] "ri"(s));
     else
         M68K_SIZED2(SZ, "xor", : [d] "+r"(d), "=@ccz"(kit.cc.z), "=@ccs"(kit.cc.n) : [s] "ri"(s));
-    kit.cc.v = 0;
-    kit.cc.c = 0;
     return d;
 #else
     const uint32_t r = OP == kAnd ? (s & d) : OP == kOr ? (s | d) : (s ^ d);
@@ -732,6 +758,25 @@ struct Moveq {
 
 enum BitOp { kBtst, kBchg, kBclr, kBset };
 
+// Z from bit n (modulo 32) of a register's value v, then the bit changed by
+// the operation. The host's bit instructions on a register take the bit
+// number modulo 32 themselves and leave the old bit in the carry.
+template <int OP>
+M68K_INLINE void BitInReg(uint32_t& v, uint32_t n) {
+#if M68K_HOST_FLAGS
+    if constexpr (OP == kBtst) asm("btl %k[n], %k[v]" : "=@ccnc"(kit.cc.z) : [v] "r"(v), [n] "r"(n));
+    else if constexpr (OP == kBchg) asm("btcl %k[n], %k[v]" : [v] "+r"(v), "=@ccnc"(kit.cc.z) : [n] "r"(n));
+    else if constexpr (OP == kBclr) asm("btrl %k[n], %k[v]" : [v] "+r"(v), "=@ccnc"(kit.cc.z) : [n] "r"(n));
+    else asm("btsl %k[n], %k[v]" : [v] "+r"(v), "=@ccnc"(kit.cc.z) : [n] "r"(n));
+#else
+    const uint32_t m = 1u << (n & 31);
+    kit.cc.z = (v & m) == 0;
+    if constexpr (OP == kBchg) v ^= m;
+    else if constexpr (OP == kBclr) v &= ~m;
+    else if constexpr (OP == kBset) v |= m;
+#endif
+}
+
 template <int OP, bool DYN>
 struct Bit {
     template <int SZ, int M>
@@ -746,16 +791,13 @@ struct Bit {
             }
             uint32_t r = (DYN ? op : Ir()) & 7;
             if constexpr (M == mDn) {
-                bit &= 31;
-                uint32_t m = 1u << bit;
                 uint32_t v = D(r);
-                kit.cc.z = (v & m) == 0;
-                if constexpr (OP == kBchg) D(r) = v ^ m;
-                else if constexpr (OP == kBclr) D(r) = v & ~m;
-                else if constexpr (OP == kBset) D(r) = v | m;
+                BitInReg<OP>(v, bit);
+                if constexpr (OP != kBtst) D(r) = v;
+                const bool high = (bit & 16) != 0;   // bit 16-31
                 if constexpr (OP == kBtst) f.cyc += 6;
-                else if constexpr (OP == kBclr) f.cyc += bit >= 16 ? 10 : 8;
-                else f.cyc += bit >= 16 ? 8 : 6;
+                else if constexpr (OP == kBclr) f.cyc += high ? 10 : 8;
+                else f.cyc += high ? 8 : 6;
             } else if constexpr (M == mImm) {
                 uint32_t v = Imm<1>(f);
                 kit.cc.z = (v & (1u << (bit & 7))) == 0;
@@ -891,11 +933,11 @@ template <int OP, bool LEFT, int SZ, int N>
 constexpr bool kHostShift = M68K_HOST_FLAGS && N >= 1 && N < SZ * 8 && OP != kRox && !(OP == kAs && LEFT);
 
 #if M68K_HOST_FLAGS
-#define M68K_SIZED_COUNT(SZ, INSN, ...)                                         \
+#define M68K_SIZED_COUNT(SZ, INSN, AFTER, ...)                                  \
     do {                                                                        \
-        if constexpr ((SZ) == 1) asm(INSN "b %[n], %b[d]" __VA_ARGS__);         \
-        else if constexpr ((SZ) == 2) asm(INSN "w %[n], %w[d]" __VA_ARGS__);    \
-        else asm(INSN "l %[n], %k[d]" __VA_ARGS__);                             \
+        if constexpr ((SZ) == 1) asm(INSN "b %[n], %b[d]" AFTER __VA_ARGS__);   \
+        else if constexpr ((SZ) == 2) asm(INSN "w %[n], %w[d]" AFTER __VA_ARGS__); \
+        else asm(INSN "l %[n], %k[d]" AFTER __VA_ARGS__);                       \
     } while (0)
 #endif
 
@@ -903,26 +945,26 @@ constexpr bool kHostShift = M68K_HOST_FLAGS && N >= 1 && N < SZ * 8 && OP != kRo
 template <int OP, bool LEFT, int SZ, int N>
 M68K_INLINE uint32_t HostShift(uint32_t d) {
 #if M68K_HOST_FLAGS
-    bool c;
     if constexpr (OP == kRo) {
-        if constexpr (LEFT) M68K_SIZED_COUNT(SZ, "rol", : [d] "+r"(d), "=@ccc"(c) : [n] "i"(N));
-        else M68K_SIZED_COUNT(SZ, "ror", : [d] "+r"(d), "=@ccc"(c) : [n] "i"(N));
+        // V cleared with the others, then C from the rotate, N and Z from
+        // the result.
+        ClearNZVC();
+        if constexpr (LEFT) M68K_SIZED_COUNT(SZ, "rol", "", : [d] "+r"(d), "=@ccc"(kit.cc.c) : [n] "i"(N));
+        else M68K_SIZED_COUNT(SZ, "ror", "", : [d] "+r"(d), "=@ccc"(kit.cc.c) : [n] "i"(N));
         SetNZ<SZ>(d);
     } else {
+        kit.cc.v = 0;
         if constexpr (OP == kAs) {
-            M68K_SIZED_COUNT(SZ, "sar", : [d] "+r"(d), "=@ccc"(c), "=@ccs"(kit.cc.n), "=@ccz"(kit.cc.z)
-                             : [n] "i"(N));
+            M68K_SIZED_COUNT(SZ, "sar", M68K_STORE_CX,
+                             : [d] "+r"(d), M68K_CX_OUT, "=@ccs"(kit.cc.n), "=@ccz"(kit.cc.z) : [n] "i"(N));
         } else if constexpr (LEFT) {
-            M68K_SIZED_COUNT(SZ, "shl", : [d] "+r"(d), "=@ccc"(c), "=@ccs"(kit.cc.n), "=@ccz"(kit.cc.z)
-                             : [n] "i"(N));
+            M68K_SIZED_COUNT(SZ, "shl", M68K_STORE_CX,
+                             : [d] "+r"(d), M68K_CX_OUT, "=@ccs"(kit.cc.n), "=@ccz"(kit.cc.z) : [n] "i"(N));
         } else {
-            M68K_SIZED_COUNT(SZ, "shr", : [d] "+r"(d), "=@ccc"(c), "=@ccs"(kit.cc.n), "=@ccz"(kit.cc.z)
-                             : [n] "i"(N));
+            M68K_SIZED_COUNT(SZ, "shr", M68K_STORE_CX,
+                             : [d] "+r"(d), M68K_CX_OUT, "=@ccs"(kit.cc.n), "=@ccz"(kit.cc.z) : [n] "i"(N));
         }
-        kit.cc.x = c;
     }
-    kit.cc.v = 0;
-    kit.cc.c = c;
 #endif
     return d;
 }
@@ -1459,6 +1501,19 @@ struct Bcc {
     }
 };
 
+// The low word of d decremented in place; true when it was 0 (the count
+// has run out and the word is now 0xFFFF).
+M68K_INLINE bool DecrementWord(uint32_t& d) {
+    bool borrow;
+#if M68K_HOST_FLAGS
+    asm("subw $1, %w[d]" : [d] "+r"(d), "=@ccc"(borrow));
+#else
+    borrow = (d & 0xFFFF) == 0;
+    d = Merge<2>(d, d - 1);
+#endif
+    return borrow;
+}
+
 template <int CC>
 struct Dbcc {
     static M68K_INLINE void Run(uint32_t, Flow& f) {
@@ -1470,14 +1525,14 @@ struct Dbcc {
             return;
         }
         uint32_t r = Ir() & 7;
-        uint32_t cnt = (D(r) - 1) & 0xFFFF;
-        if (cnt == 0xFFFF) {
-            SetD<2>(r, cnt);
+        uint32_t cnt = D(r);
+        if (DecrementWord(cnt)) {
+            D(r) = cnt;
             f.cyc += 14;
             return;
         }
         Branch(f, base, disp, f.p, 2);   // a faulting branch leaves the counter as it was
-        SetD<2>(r, cnt);
+        D(r) = cnt;
         f.cyc += 10;
     }
 };
