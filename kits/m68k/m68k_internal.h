@@ -1,6 +1,7 @@
 // Internal state and memory access of the 68000 kit, shared by its files.
 #pragma once
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -165,6 +166,20 @@ M68K_INLINE uint16_t Load16(uintptr_t host) {
 M68K_INLINE void Store16(uintptr_t host, uint16_t v) {
     std::memcpy(reinterpret_cast<void*>(host), &v, 2);
 }
+// The two words at host and host + 2 (each in host order) as one long, the
+// first word high, by one host access.
+M68K_INLINE uint32_t Load32Words(uintptr_t host) {
+    uint32_t v;
+    std::memcpy(&v, reinterpret_cast<const void*>(host), 4);
+    if constexpr (std::endian::native == std::endian::little) v = std::rotl(v, 16);
+    return v;
+}
+M68K_INLINE void Store32Words(uintptr_t host, uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little) v = std::rotl(v, 16);
+    std::memcpy(reinterpret_cast<void*>(host), &v, 4);
+}
+// True when both words of a long at the 24-bit address a lie in a's page.
+M68K_INLINE bool LongInPage(uint32_t a) { return (a & 0xFFFF) != 0xFFFE; }
 
 // The PC and the cycle count while instructions run. The slice loop and the
 // handlers keep them in registers: a handler takes them and gives them back.
@@ -255,14 +270,17 @@ M68K_INLINE uint32_t ReadByte(Flow& f, uint32_t a) {
     Reload(f);
     return v;
 }
-M68K_INLINE uint32_t ReadWord(Flow& f, uint32_t a) {
-    a &= 0xFFFFFF;
-    const uintptr_t d = kit.rw->page[a >> 16];
+// The word at the 24-bit address a, whose page word is d.
+M68K_INLINE uint32_t ReadWordIn(Flow& f, uintptr_t d, uint32_t a) {
     if (__builtin_expect(!(d & 1), 1)) return Load16(d + a);
     Spill(f);
     const uint32_t v = CallReadWord(d, a);
     Reload(f);
     return v;
+}
+M68K_INLINE uint32_t ReadWord(Flow& f, uint32_t a) {
+    a &= 0xFFFFFF;
+    return ReadWordIn(f, kit.rw->page[a >> 16], a);
 }
 M68K_INLINE void WriteByte(Flow& f, uint32_t a, uint32_t v) {
     a &= 0xFFFFFF;
@@ -275,9 +293,7 @@ M68K_INLINE void WriteByte(Flow& f, uint32_t a, uint32_t v) {
     CallWriteByte(d, a, v);
     Reload(f);
 }
-M68K_INLINE void WriteWord(Flow& f, uint32_t a, uint32_t v) {
-    a &= 0xFFFFFF;
-    const uintptr_t d = kit.ww->page[a >> 16];
+M68K_INLINE void WriteWordIn(Flow& f, uintptr_t d, uint32_t a, uint32_t v) {
     if (__builtin_expect(!(d & 1), 1)) {
         Store16(d + a, static_cast<uint16_t>(v));
         return;
@@ -285,6 +301,32 @@ M68K_INLINE void WriteWord(Flow& f, uint32_t a, uint32_t v) {
     Spill(f);
     CallWriteWord(d, a, v);
     Reload(f);
+}
+M68K_INLINE void WriteWord(Flow& f, uint32_t a, uint32_t v) {
+    a &= 0xFFFFFF;
+    WriteWordIn(f, kit.ww->page[a >> 16], a, v);
+}
+
+// A long at an even address: a direct page serves both words with one host
+// access unless the second word lies in the next page; otherwise the high
+// word and then the low word go as two word accesses (the first through the
+// page word already looked up).
+M68K_INLINE uint32_t ReadLong(Flow& f, uint32_t a) {
+    const uint32_t m = a & 0xFFFFFF;
+    const uintptr_t d = kit.rw->page[m >> 16];
+    if (__builtin_expect(!(d & 1) && LongInPage(m), 1)) return Load32Words(d + m);
+    uint32_t hi = ReadWordIn(f, d, m);
+    return (hi << 16) | ReadWord(f, a + 2);
+}
+M68K_INLINE void WriteLong(Flow& f, uint32_t a, uint32_t v) {
+    const uint32_t m = a & 0xFFFFFF;
+    const uintptr_t d = kit.ww->page[m >> 16];
+    if (__builtin_expect(!(d & 1) && LongInPage(m), 1)) {
+        Store32Words(d + m, v);
+        return;
+    }
+    WriteWordIn(f, d, m, v >> 16);
+    WriteWord(f, a + 2, v);
 }
 
 // Sized data accesses with the address error check (full 32-bit address).
@@ -294,12 +336,8 @@ M68K_INLINE uint32_t Read(Flow& f, uint32_t a) {
         return ReadByte(f, a);
     } else {
         if (a & 1) RaiseAddressError(f, a, true, false);
-        if constexpr (SZ == 2) {
-            return ReadWord(f, a);
-        } else {
-            uint32_t hi = ReadWord(f, a);
-            return (hi << 16) | ReadWord(f, a + 2);
-        }
+        if constexpr (SZ == 2) return ReadWord(f, a);
+        else return ReadLong(f, a);
     }
 }
 template <int SZ>
@@ -308,12 +346,8 @@ M68K_INLINE void Write(Flow& f, uint32_t a, uint32_t v) {
         WriteByte(f, a, v);
     } else {
         if (a & 1) RaiseAddressError(f, a, false, false);
-        if constexpr (SZ == 2) {
-            WriteWord(f, a, v);
-        } else {
-            WriteWord(f, a, v >> 16);
-            WriteWord(f, a + 2, v);
-        }
+        if constexpr (SZ == 2) WriteWord(f, a, v);
+        else WriteLong(f, a, v);
     }
 }
 

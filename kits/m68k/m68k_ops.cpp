@@ -343,6 +343,18 @@ M68K_INLINE uint32_t Step(uint32_t r) {
     return (SZ == 1 && r == 7) ? 2 : SZ;
 }
 
+// Address register r advanced past an operand of the size, in place: the
+// register's old value is already in a host register, so only the add on
+// the record remains.
+template <int SZ>
+M68K_INLINE void Advance(uint32_t r) {
+#if M68K_HOST_FLAGS
+    asm("addl %[n], %[a]" : [a] "+m"(A(r)) : [n] "ri"(Step<SZ>(r)) : "cc");
+#else
+    A(r) += Step<SZ>(r);
+#endif
+}
+
 // Address of a memory operand; adds the extension fetches and internal
 // cycles that come before the access. Every instruction computes its first
 // address before anything else sets the stacked PC adjustment, which starts
@@ -355,7 +367,7 @@ M68K_INLINE uint32_t EaAddr(Flow& f, uint32_t r) {
         uint32_t a = A(r);
         // A faulting long access leaves the register as it was.
         if (SZ == 4 && (a & 1)) RaiseAddressError(f, a, true, false);
-        A(r) += Step<SZ>(r);
+        Advance<SZ>(r);
         return a;
     } else if constexpr (M == mPre) {
         if constexpr (SZ != 4) kit.cur.ae_adj = 2;
@@ -633,7 +645,7 @@ M68K_INLINE uint32_t MoveDst(Flow& f, uint32_t r) {
         kit.cur.ae_adj = 2;
         uint32_t a = A(r);
         // A write that will fault leaves the register as it was.
-        if (SZ == 1 || !(a & 1)) A(r) += Step<SZ>(r);
+        if (SZ == 1 || !(a & 1)) Advance<SZ>(r);
         return a;
     } else if constexpr (M == mPre) {
         kit.cur.ae_adj = 2;
@@ -1715,18 +1727,18 @@ M68K_INLINE void Exg(uint32_t op, Flow& f) {
 // goes to the record before each handler call and comes back after it. So
 // every handler sees the record as it would with the PC and count put there
 // around each access alone. The addresses are even here.
-M68K_INLINE uint32_t RunReadWord(Flow& f, uint32_t a) {
-    a &= 0xFFFFFF;
-    const uintptr_t d = kit.rw->page[a >> 16];
+M68K_INLINE uint32_t RunReadWordIn(Flow& f, uintptr_t d, uint32_t a) {
     if (__builtin_expect(!(d & 1), 1)) return Load16(d + a);
     kit.cyc = f.cyc;
     const uint32_t v = CallReadWord(d, a);
     f.cyc = kit.cyc;
     return v;
 }
-M68K_INLINE void RunWriteWord(Flow& f, uint32_t a, uint32_t v) {
+M68K_INLINE uint32_t RunReadWord(Flow& f, uint32_t a) {
     a &= 0xFFFFFF;
-    const uintptr_t d = kit.ww->page[a >> 16];
+    return RunReadWordIn(f, kit.rw->page[a >> 16], a);
+}
+M68K_INLINE void RunWriteWordIn(Flow& f, uintptr_t d, uint32_t a, uint32_t v) {
     if (__builtin_expect(!(d & 1), 1)) {
         Store16(d + a, static_cast<uint16_t>(v));
         return;
@@ -1735,12 +1747,21 @@ M68K_INLINE void RunWriteWord(Flow& f, uint32_t a, uint32_t v) {
     CallWriteWord(d, a, v);
     f.cyc = kit.cyc;
 }
+M68K_INLINE void RunWriteWord(Flow& f, uint32_t a, uint32_t v) {
+    a &= 0xFFFFFF;
+    RunWriteWordIn(f, kit.ww->page[a >> 16], a, v);
+}
+// A long goes as one host access when a direct page holds both its words
+// (see ReadLong).
 template <int SZ>
 M68K_INLINE uint32_t RunRead(Flow& f, uint32_t a) {
     if constexpr (SZ == 2) {
         return RunReadWord(f, a);
     } else {
-        uint32_t hi = RunReadWord(f, a);
+        const uint32_t m = a & 0xFFFFFF;
+        const uintptr_t d = kit.rw->page[m >> 16];
+        if (__builtin_expect(!(d & 1) && LongInPage(m), 1)) return Load32Words(d + m);
+        uint32_t hi = RunReadWordIn(f, d, m);
         return (hi << 16) | RunReadWord(f, a + 2);
     }
 }
@@ -1749,7 +1770,13 @@ M68K_INLINE void RunWrite(Flow& f, uint32_t a, uint32_t v) {
     if constexpr (SZ == 2) {
         RunWriteWord(f, a, v);
     } else {
-        RunWriteWord(f, a, v >> 16);
+        const uint32_t m = a & 0xFFFFFF;
+        const uintptr_t d = kit.ww->page[m >> 16];
+        if (__builtin_expect(!(d & 1) && LongInPage(m), 1)) {
+            Store32Words(d + m, v);
+            return;
+        }
+        RunWriteWordIn(f, d, m, v >> 16);
         RunWriteWord(f, a + 2, v);
     }
 }
