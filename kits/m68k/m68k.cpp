@@ -4,6 +4,12 @@
 
 #include "kits/m68k/m68k_internal.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+#include <utility>
+#endif
+
 CPUContext m68k_context;
 
 namespace m68k {
@@ -184,12 +190,48 @@ M68K_INLINE void Execute(Flow& f) {
     return true;
 }
 
-// Runs instructions until the budget is spent or the slice ends; address
-// errors are taken here and the run goes on. Everything that is not a plain
+namespace {
+
+// The cycles of the budget not used yet.
+M68K_INLINE int Left() { return static_cast<int>(kit.end - Now()); }
+
+// An instruction fetch from no fetch range ends the run with the PC at the
+// instruction.
+int EndNoFetch() {
+    C.pc = kit.ipc;
+    kit.exec_result = kM68kNoFetch;
+    return Left();
+}
+
+}  // namespace
+
+// Runs instructions until the budget is spent or the slice ends, first
+// handling what kit.attention flagged when `attend` is set; address errors
+// are taken here and the run goes on. Everything that is not a plain
 // instruction (a due trace or interrupt, tracing, the end of the slice) is
 // flagged in kit.attention, which pulls kit.limit down so that the fast loop
-// ends and the case is handled off the fast path. An instruction fetch from
-// no fetch range ends the run with the PC at the instruction.
+// ends and the case is handled off the fast path.
+[[gnu::noinline]] int RunLoop(bool attend) {
+    for (;;) {
+        try {
+            for (;;) {
+                if (attend && !AttendCase()) return Left();
+                attend = true;
+                NewPC(C.pc);
+                RunFast();
+                if (Left() <= 0) return Left();
+            }
+        } catch (const AddressFault& f) {
+            AddressErrorFrame(f);
+            UpdateAttention();
+            attend = false;
+        } catch (const FetchFault&) {
+            return EndNoFetch();
+        }
+    }
+}
+
+// A run of up to `budget` cycles from the count now.
 int Run(int budget) {
     kit.end = Now() + static_cast<uint32_t>(budget > 0 ? budget : 0);
     if (__builtin_expect(((C.irq_pending & 0xFE) | (C.sr & 0x8000) | (C.fill & kTracePending) | kit.stop_exec |
@@ -200,24 +242,7 @@ int Run(int budget) {
     } else {
         UpdateAttention();
     }
-    auto left = []() { return static_cast<int>(kit.end - Now()); };
-    for (;;) {
-        try {
-            do {
-                NewPC(C.pc);
-                RunFast();
-                if (left() <= 0) return left();
-            } while (AttendCase());
-            return left();
-        } catch (const AddressFault& f) {
-            AddressErrorFrame(f);
-            UpdateAttention();
-        } catch (const FetchFault&) {
-            C.pc = kit.ipc;
-            kit.exec_result = kM68kNoFetch;
-            return left();
-        }
-    }
+    return RunLoop(false);
 }
 
 void FlushDue() {
@@ -291,6 +316,122 @@ namespace {
 
 }  // namespace
 
+#if defined(__x86_64__)
+
+namespace m68k {
+
+// The context copies move the record in 32-byte parts where the processor
+// has them, else in 16-byte parts.
+bool wide_copies = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+}  // namespace m68k
+
+namespace {
+
+// The record held in vector parts of N bytes, read whole before any part is
+// written (so a record copied onto itself stays as it is); the last part
+// overlaps the one before it.
+template <int N>
+struct Parts {
+    typedef long long V __attribute__((vector_size(N)));
+    typedef long long Unaligned __attribute__((vector_size(N), aligned(1), may_alias));
+    static constexpr size_t kSize = sizeof(CPUContext);
+    static constexpr int kCount = static_cast<int>((kSize + N - 1) / N);
+    static constexpr size_t At(size_t i) { return i + 1 < kCount ? i * N : kSize - N; }
+    V v[kCount];
+    M68K_INLINE explicit Parts(const CPUContext* c) { Load(reinterpret_cast<const char*>(c), Each{}); }
+    M68K_INLINE void StoreTo(CPUContext* c) const { Store(reinterpret_cast<char*>(c), Each{}); }
+
+private:
+    using Each = std::make_index_sequence<kCount>;
+    template <size_t... I>
+    M68K_INLINE void Load(const char* c, std::index_sequence<I...>) {
+        ((v[I] = *reinterpret_cast<const Unaligned*>(c + At(I))), ...);
+    }
+    template <size_t... I>
+    M68K_INLINE void Store(char* c, std::index_sequence<I...>) const {
+        ((*reinterpret_cast<Unaligned*>(c + At(I)) = v[I]), ...);
+    }
+};
+// The lists come first: the first 32 bytes hold four of the five pointers.
+static_assert(offsetof(CPUContext, lists) == 0 && offsetof(CPUMemoryLists, write_word) == 32 &&
+              sizeof(CPUContext) >= 64);
+
+// M68kSetContext between runs with the lists the tables were built for: the
+// record is all there is to take in. The lists are compared in the parts
+// read for the copy.
+M68K_INLINE bool QuickSet(const CPUContext* context, bool lists_follow) {
+    return __builtin_expect(kit.depth == 0 && kit.fetch && lists_follow &&
+                                context->lists.write_word == kit.built.write_word,
+                            1);
+}
+
+void SetContextParts(const CPUContext* context) {
+    const Parts<16> p(context);
+    const __m128i* b = reinterpret_cast<const __m128i*>(&kit.built);
+    const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(p.v[0], _mm_loadu_si128(b)),
+                                       _mm_cmpeq_epi32(p.v[1], _mm_loadu_si128(b + 1)));
+    if (QuickSet(context, _mm_movemask_epi8(same) == 0xFFFF)) {
+        m68k::NewPC(context->pc);
+        p.StoreTo(&m68k_context);
+        return;
+    }
+    SetContextGeneral(context);
+}
+
+[[gnu::target("avx2")]] void SetContextWide(const CPUContext* context) {
+    const Parts<32> p(context);
+    const __m256i same =
+        _mm256_cmpeq_epi64(p.v[0], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&kit.built)));
+    if (QuickSet(context, _mm256_movemask_epi8(same) == -1)) {
+        m68k::NewPC(context->pc);
+        p.StoreTo(&m68k_context);
+        return;
+    }
+    SetContextGeneral(context);
+}
+
+// Inside a run the count and the condition codes are put in the record first.
+M68K_INLINE void BeforeGet() {
+    if (__builtin_expect(kit.depth > 0, 0)) {
+        m68k::SyncCycles();
+        m68k::StoreCCR();
+    }
+}
+
+void GetContextParts(CPUContext* context) {
+    BeforeGet();
+    Parts<16>(&m68k_context).StoreTo(context);
+}
+
+[[gnu::target("avx2")]] void GetContextWide(CPUContext* context) {
+    BeforeGet();
+    Parts<32>(&m68k_context).StoreTo(context);
+}
+
+}  // namespace
+
+void M68kSetContext(const CPUContext* context) {
+    if (m68k::wide_copies) {
+        SetContextWide(context);
+    } else {
+        SetContextParts(context);
+    }
+}
+
+void M68kGetContext(CPUContext* context) {
+    if (m68k::wide_copies) {
+        GetContextWide(context);
+    } else {
+        GetContextParts(context);
+    }
+}
+
+#else
+
 void M68kSetContext(const CPUContext* context) {
     // Between runs, with the lists the tables were built for, the record is
     // all there is to take in (the checks read the source, before the copy,
@@ -310,6 +451,8 @@ void M68kGetContext(CPUContext* context) {
     }
     *context = m68k_context;
 }
+
+#endif
 
 uint32_t M68kReset() {
     CPUContext& C = m68k_context;
@@ -364,8 +507,8 @@ M68K_INLINE void StoreCodes() {
 #endif
 }
 
-// One run of up to `budget` cycles with the kit's run state set up afresh.
-M68K_INLINE uint32_t ExecSlice(int budget) {
+// The kit's run state set up afresh for a slice, the count at 0.
+M68K_INLINE void StartSlice() {
     ++kit.depth;
     kit.release = false;
     kit.stop_exec = false;
@@ -374,8 +517,10 @@ M68K_INLINE uint32_t ExecSlice(int budget) {
     kit.limit = 0;
     kit.synced = 0;
     LoadCCR();
-    if (__builtin_expect(!op_table[0] || !kit.fetch, 0)) PrepareRun();
-    const int left = Run(budget);
+}
+
+// The end of a slice with `left` cycles of its budget unused.
+M68K_INLINE uint32_t EndSlice(int left) {
     // The cycles not added yet. kit.synced is not looked at again until a
     // run sets it afresh (or the Exec this one is nested in restores it).
     C.cycle_count += Now() - kit.synced;
@@ -386,6 +531,56 @@ M68K_INLINE uint32_t ExecSlice(int budget) {
     }
     --kit.depth;
     return kit.exec_result;
+}
+
+// One run of up to `budget` cycles with the kit's run state set up afresh.
+M68K_INLINE uint32_t ExecSlice(int budget) {
+    StartSlice();
+    if (__builtin_expect(!op_table[0] || !kit.fetch, 0)) PrepareRun();
+    return EndSlice(Run(budget));
+}
+
+// True when an Exec may start straight with the fast loop: not inside a
+// run, the dispatch table and the list tables ready, nothing pending
+// (interrupt, STOP), not halted and no trace to look at. The status
+// register, the halted byte and the fill byte lie side by side, so on a
+// little-endian host one load reads them.
+M68K_INLINE bool PlainStart() {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    static_assert(offsetof(CPUContext, halted) == offsetof(CPUContext, sr) + 2 &&
+                  offsetof(CPUContext, fill) == offsetof(CPUContext, sr) + 3);
+    uint32_t w;
+    std::memcpy(&w, &C.sr, 4);
+    const uint32_t looks = w & (0x8000u | 0xFF0000u | (static_cast<uint32_t>(kTracePending) << 24));
+#else
+    const uint32_t looks = (C.sr & 0x8000u) | C.halted | (C.fill & kTracePending);
+#endif
+    return __builtin_expect((looks | C.irq_pending | static_cast<uint32_t>(kit.depth)) == 0 && op_table[0] &&
+                                kit.fetch,
+                            1);
+}
+
+// ExecSlice from a plain start: the fast loop runs to the budget's end
+// first, the general loop takes over only when something was flagged.
+M68K_INLINE uint32_t ExecPlain(int budget) {
+    StartSlice();
+    kit.end = static_cast<uint32_t>(budget > 0 ? budget : 0);
+    kit.attention = false;
+    SetLimit(kit.end);
+    NewPC(C.pc);
+    int left;
+    try {
+        RunFast();
+        left = Left();
+        if (left > 0) left = RunLoop(true);
+    } catch (const AddressFault& f) {
+        AddressErrorFrame(f);
+        UpdateAttention();
+        left = RunLoop(false);
+    } catch (const FetchFault&) {
+        left = EndNoFetch();
+    }
+    return EndSlice(left);
 }
 
 // An Exec inside a handler keeps the outer instruction's state.
@@ -419,7 +614,10 @@ M68K_INLINE uint32_t ExecSlice(int budget) {
 }  // namespace
 }  // namespace m68k
 
-uint32_t M68kExec(int budget) {
+namespace {
+
+// M68kExec in every other case.
+[[gnu::noinline]] uint32_t ExecGeneral(int budget) {
     CPUContext& C = m68k_context;
     if (C.halted) return kM68kHalted;
     if (C.irq_pending & 1) {
@@ -427,6 +625,13 @@ uint32_t M68kExec(int budget) {
         return kM68kBudgetSpent;
     }
     return kit.depth > 0 ? m68k::ExecNested(budget) : m68k::ExecSlice(budget);
+}
+
+}  // namespace
+
+uint32_t M68kExec(int budget) {
+    if (__builtin_expect(m68k::PlainStart(), 1)) return m68k::ExecPlain(budget);
+    return ExecGeneral(budget);
 }
 
 int M68kInterrupt(int level, int vector) {
