@@ -331,17 +331,22 @@ bool wide_copies = [] {
 
 namespace {
 
-// The record held in vector parts of N bytes, read whole before any part is
-// written (so a record copied onto itself stays as it is); the last part
-// overlaps the one before it.
+// The record held in vector parts of N bytes and a tail of 16 and 8 bytes,
+// read whole before any part is written (so a record copied onto itself
+// stays as it is). The parts do not overlap: a copy read back right after it
+// was written takes each part from one earlier store.
 template <int N>
 struct Parts {
     typedef long long V __attribute__((vector_size(N)));
     typedef long long Unaligned __attribute__((vector_size(N), aligned(1), may_alias));
-    static constexpr size_t kSize = sizeof(CPUContext);
-    static constexpr int kCount = static_cast<int>((kSize + N - 1) / N);
-    static constexpr size_t At(size_t i) { return i + 1 < kCount ? i * N : kSize - N; }
+    typedef long long Tail16 __attribute__((vector_size(16), aligned(1), may_alias));
+    static constexpr int kCount = static_cast<int>(sizeof(CPUContext) / N);
+    static constexpr size_t kTail = sizeof(CPUContext) % N;
+    static constexpr size_t kAt16 = kCount * N, kAt8 = kAt16 + (kTail & 16);
+    static_assert(kTail % 8 == 0 && kTail < 32);
     V v[kCount];
+    Tail16 t16;
+    uint64_t t8;
     M68K_INLINE explicit Parts(const CPUContext* c) { Load(reinterpret_cast<const char*>(c), Each{}); }
     M68K_INLINE void StoreTo(CPUContext* c) const { Store(reinterpret_cast<char*>(c), Each{}); }
 
@@ -349,11 +354,15 @@ private:
     using Each = std::make_index_sequence<kCount>;
     template <size_t... I>
     M68K_INLINE void Load(const char* c, std::index_sequence<I...>) {
-        ((v[I] = *reinterpret_cast<const Unaligned*>(c + At(I))), ...);
+        ((v[I] = *reinterpret_cast<const Unaligned*>(c + I * N)), ...);
+        if constexpr ((kTail & 16) != 0) t16 = *reinterpret_cast<const Tail16*>(c + kAt16);
+        if constexpr ((kTail & 8) != 0) std::memcpy(&t8, c + kAt8, 8);
     }
     template <size_t... I>
     M68K_INLINE void Store(char* c, std::index_sequence<I...>) const {
-        ((*reinterpret_cast<Unaligned*>(c + At(I)) = v[I]), ...);
+        ((*reinterpret_cast<Unaligned*>(c + I * N) = v[I]), ...);
+        if constexpr ((kTail & 16) != 0) *reinterpret_cast<Tail16*>(c + kAt16) = t16;
+        if constexpr ((kTail & 8) != 0) std::memcpy(c + kAt8, &t8, 8);
     }
 };
 // The lists come first: the first 32 bytes hold four of the five pointers.
@@ -630,6 +639,7 @@ namespace {
 }  // namespace
 
 uint32_t M68kExec(int budget) {
+    if (m68k_context.halted) return kM68kHalted;
     if (__builtin_expect(m68k::PlainStart(), 1)) return m68k::ExecPlain(budget);
     return ExecGeneral(budget);
 }
