@@ -282,10 +282,13 @@ M68K_INLINE uint32_t ReadWord(Flow& f, uint32_t a) {
     a &= 0xFFFFFF;
     return ReadWordIn(f, kit.rw->page[a >> 16], a);
 }
+// Writes mostly go to handlers (work RAM and the devices are served by
+// handlers; the cartridge is read only), so the handler call is the path laid
+// out straight.
 M68K_INLINE void WriteByte(Flow& f, uint32_t a, uint32_t v) {
     a &= 0xFFFFFF;
     const uintptr_t d = kit.wb->page[a >> 16];
-    if (__builtin_expect(!(d & 1), 1)) {
+    if (__builtin_expect(!(d & 1), 0)) {
         *reinterpret_cast<uint8_t*>(d + (a ^ 1)) = static_cast<uint8_t>(v);
         return;
     }
@@ -294,7 +297,7 @@ M68K_INLINE void WriteByte(Flow& f, uint32_t a, uint32_t v) {
     Reload(f);
 }
 M68K_INLINE void WriteWordIn(Flow& f, uintptr_t d, uint32_t a, uint32_t v) {
-    if (__builtin_expect(!(d & 1), 1)) {
+    if (__builtin_expect(!(d & 1), 0)) {
         Store16(d + a, static_cast<uint16_t>(v));
         return;
     }
