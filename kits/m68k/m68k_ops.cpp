@@ -1499,16 +1499,18 @@ struct Bcc {
             Write<4>(f, A(7), ret);
             Jump(f, target, HostPC(target), 8);
             f.cyc += 16;
-        } else if (Cond<CC>()) {
-            uint32_t disp = Displacement(op, f);
-            const uintptr_t base = f.p - (WORD ? 2 : 0);
-            Branch(f, base, disp, base, 2);
-            f.cyc += 10;
-        } else if constexpr (WORD) {
-            f.p += 2;
-            f.cyc += 12;
         } else {
-            f.cyc += 8;
+            // Taken: 10 cycles; not taken: 12 past a displacement word, 8
+            // otherwise. Both ways end with the same count add.
+            if (Cond<CC>()) {
+                uint32_t disp = Displacement(op, f);
+                const uintptr_t base = f.p - (WORD ? 2 : 0);
+                Branch(f, base, disp, base, 2);
+            } else {
+                if constexpr (WORD) f.p += 2;
+                f.cyc += WORD ? 2u : 0u - 2u;
+            }
+            f.cyc += 10;
         }
     }
 };
@@ -1538,12 +1540,10 @@ struct Dbcc {
         }
         uint32_t r = Ir() & 7;
         uint32_t cnt = D(r);
-        if (DecrementWord(cnt)) {
-            D(r) = cnt;
-            f.cyc += 14;
-            return;
-        }
-        Branch(f, base, disp, f.p, 2);   // a faulting branch leaves the counter as it was
+        // Both ways end with the same count add, whose result the end of
+        // the handler tests.
+        if (__builtin_expect(DecrementWord(cnt), 0)) f.cyc += 4;   // 14 in all
+        else Branch(f, base, disp, f.p, 2);   // a faulting branch leaves the counter as it was
         D(r) = cnt;
         f.cyc += 10;
     }
