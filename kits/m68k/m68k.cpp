@@ -528,13 +528,15 @@ M68K_INLINE void StartSlice() {
     LoadCCR();
 }
 
-// The end of a slice with `left` cycles of its budget unused.
+// The end of a slice with `left` cycles of its budget unused (none when
+// `spent`).
+template <bool spent = false>
 M68K_INLINE uint32_t EndSlice(int left) {
     // The cycles not added yet. kit.synced is not looked at again until a
     // run sets it afresh (or the Exec this one is nested in restores it).
     C.cycle_count += Now() - kit.synced;
     StoreCodes();
-    if (kit.stop_exec && kit.exec_result == kM68kBudgetSpent && left > 0) {
+    if (!spent && kit.stop_exec && kit.exec_result == kM68kBudgetSpent && left > 0) {
         // STOP: the rest of the slice passes without instructions.
         C.cycle_count += static_cast<uint32_t>(left);
     }
@@ -572,7 +574,26 @@ M68K_INLINE bool PlainStart() {
 // ExecSlice from a plain start: the fast loop runs to the budget's end
 // first, the general loop takes over only when something was flagged.
 M68K_INLINE uint32_t ExecPlain(int budget) {
-    StartSlice();
+    // StartSlice from depth 0, with kit.attention clear too: the depth and
+    // the three flags after it are one word where they lie side by side.
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr size_t d = offsetof(Kit, depth);
+    constexpr bool kOneWord = offsetof(Kit, release) == d + 4 && offsetof(Kit, stop_exec) == d + 5 &&
+                              offsetof(Kit, attention) == d + 6 && offsetof(Kit, exec_result) >= d + 8;
+#else
+    constexpr bool kOneWord = false;
+#endif
+    if constexpr (kOneWord) {
+        const uint64_t depth1 = 1;
+        std::memcpy(reinterpret_cast<char*>(&kit) + offsetof(Kit, depth), &depth1, 8);
+        kit.exec_result = kM68kBudgetSpent;
+        kit.cyc = 0;
+        kit.limit = 0;
+        kit.synced = 0;
+        LoadCCR();
+    } else {
+        StartSlice();
+    }
     kit.end = static_cast<uint32_t>(budget > 0 ? budget : 0);
     kit.attention = false;
     SetLimit(kit.end);
@@ -581,7 +602,8 @@ M68K_INLINE uint32_t ExecPlain(int budget) {
     try {
         RunFast();
         left = Left();
-        if (left > 0) left = RunLoop(true);
+        if (__builtin_expect(left <= 0, 1)) return EndSlice<true>(left);
+        left = RunLoop(true);
     } catch (const AddressFault& f) {
         AddressErrorFrame(f);
         UpdateAttention();

@@ -462,8 +462,29 @@ M68K_INLINE void SetCCR(uint32_t f) { kit.cc = kCcrCodes[f & 31]; }
 M68K_INLINE uint32_t SR() { return (m68k_context.sr & 0xFF00u) | Ccr(); }
 // Writes the composed condition codes into the record.
 M68K_INLINE void StoreCCR() { m68k_context.sr = static_cast<uint16_t>(SR()); }
-// Takes the condition codes from the record.
-M68K_INLINE void LoadCCR() { SetCCR(m68k_context.sr); }
+// The same as one little-endian word each, the codes in their order in the
+// kit record and zero above them.
+inline constexpr auto kCcrWords = [] {
+    std::array<uint64_t, 32> t{};
+    for (uint32_t f = 0; f < 32; ++f) {
+        const Kit::Codes& c = kCcrCodes[f];
+        t[f] = uint64_t{c.n} | uint64_t{c.z} << 8 | uint64_t{c.v} << 16 | uint64_t{c.c} << 24 | uint64_t{c.x} << 32;
+    }
+    return t;
+}();
+// Takes the condition codes from the record. Where the codes are followed
+// by padding up to 8 bytes (on a little-endian host) they are written as one
+// word, the padding with zeros.
+M68K_INLINE void LoadCCR() {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    static_assert(sizeof(Kit::Codes) == 5 && offsetof(Kit::Codes, x) == 4);
+    if constexpr (offsetof(Kit, cur) >= offsetof(Kit, cc) + 8) {
+        std::memcpy(reinterpret_cast<char*>(&kit) + offsetof(Kit, cc), &kCcrWords[m68k_context.sr & 31], 8);
+        return;
+    }
+#endif
+    SetCCR(m68k_context.sr);
+}
 
 // True when the tables in force are those of the lists `l`.
 M68K_INLINE bool TablesFollow(const CPUMemoryLists& l) {
