@@ -36,12 +36,21 @@ void Push32(uint32_t v) {
     WriteWord(a, v >> 16);
 }
 
+// The opcode word at `pc` through the fetch list (0 when not fetchable).
+uint16_t OpcodeAt(uint32_t pc) {
+    uint16_t w = 0;
+    return FetchLookup(C.lists.fetch, pc, &w) ? w : 0;
+}
+
 // Loads the PC from an exception vector; an odd handler address faults on
-// the first fetch there.
-void EnterHandler(int vector) {
+// the first fetch there. An exception taken between instructions passes
+// the PC it returns to: the frame of that fault stacks the opcode there (the
+// instruction the exception came before) as the instruction register.
+void EnterHandler(int vector, uint32_t next = 1) {
     uint32_t pc = Read<4>(static_cast<uint32_t>(vector) * 4);
     NewPC(pc);
     if (pc & 1) {
+        if (!(next & 1)) kit.cur.ir = OpcodeAt(next);
         kit.cur.ae_adj = 0;
         C.pc = pc;
         RaiseAddressError(pc, true, true);
@@ -90,7 +99,7 @@ void TakeInterrupt(int level) {
     Push32(C.pc);
     Push16(old);
     kit.cyc += 44;
-    EnterHandler(C.irq_vector[level - 1]);
+    EnterHandler(C.irq_vector[level - 1], C.pc);
 }
 
 // Takes the highest pending interrupt when it is above the mask (or level 7).
@@ -151,7 +160,6 @@ M68K_INLINE void Execute(Flow& f) {
             p = HostPC(C.pc - 2);   // the look-up may have moved fetch_base
             cyc = kit.cyc;
         }
-        Begin(op);
         const FlowRegs r = op_table[op](op, p + 2, cyc);
         p = r.p;
         cyc = static_cast<uint32_t>(r.cyc);

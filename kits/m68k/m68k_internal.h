@@ -121,8 +121,9 @@ struct Kit {
         uint8_t n, z, v, c, x;
     } cc;
 
-    // Address error bookkeeping of the current instruction, set at its start
-    // with one 8-byte store (the opcode, everything else zero).
+    // Address error bookkeeping of the running instruction, given to the
+    // record where an address error is raised or an exception is taken (the
+    // handlers keep it in their Flow until then).
     struct {
         uint16_t ir;      // instruction register (stacked by an address error)
         bool ae_program;  // a program-space data read (PC-relative)
@@ -196,6 +197,14 @@ struct Flow {
     uint32_t cyc;
     uintptr_t start;  // p of the word just past the running instruction's opcode
     uintptr_t base;   // fetch_base when the PC went to the record
+    // What an address error stacks (see Kit::cur): the instruction register,
+    // the stacked PC's adjustment and the program-space flag. They go to the
+    // record only where an address error is raised or an exception taken;
+    // the instruction register also goes there with the PC before anything
+    // is called (so a handler need not keep it in a saved register).
+    uint32_t ir = 0;
+    int32_t adj = 0;
+    bool program = false;
 };
 // The same as a handler returns it, in two registers: p in the first, the
 // count in the second, the register the count came in (so a handler's last
@@ -219,12 +228,14 @@ M68K_INLINE uintptr_t HostPC(uint32_t pc) { return kit.fetch_base + pc; }
 
 M68K_INLINE Flow Live() {
     const uintptr_t b = kit.fetch_base;
-    return Flow{b + m68k_context.pc, kit.cyc, b + static_cast<uint32_t>(kit.ipc + 2), b};
+    return Flow{b + m68k_context.pc, kit.cyc, b + static_cast<uint32_t>(kit.ipc + 2), b,
+                kit.cur.ir, kit.cur.ae_adj, kit.cur.ae_program};
 }
 M68K_INLINE void Spill(Flow& f) {
     f.base = kit.fetch_base;
     m68k_context.pc = static_cast<uint32_t>(f.p - f.base);
     kit.cyc = f.cyc;
+    kit.cur.ir = static_cast<uint16_t>(f.ir);
 }
 // After a Spill: the host addresses follow a fetch_base changed meanwhile
 // (start keeps its PC).
@@ -233,10 +244,18 @@ M68K_INLINE void Reload(Flow& f) {
     f.p = b + m68k_context.pc;
     f.start += b - f.base;
     f.cyc = kit.cyc;
+    f.ir = kit.cur.ir;
+}
+// The same with the whole address error bookkeeping, before something that
+// may raise an address error from the record.
+M68K_INLINE void SpillAll(Flow& f) {
+    Spill(f);
+    kit.cur.ae_adj = f.adj;
+    kit.cur.ae_program = f.program;
 }
 
 [[noreturn]] M68K_INLINE void RaiseAddressError(Flow& f, uint32_t address, bool read, bool program) {
-    Spill(f);
+    SpillAll(f);
     RaiseAddressError(address, read, program);
 }
 
@@ -520,8 +539,9 @@ using OpHandler = FlowRegs (*)(uint32_t op, uintptr_t p, uint32_t cyc);
 extern OpHandler op_table[65536];
 void BuildOpTable();
 
-// Starts the instruction of opcode `op`: IR = opcode, no stacked PC
-// adjustment, data space.
+// The record's address error bookkeeping for the instruction of opcode
+// `op` about to run from the record (IR = opcode, no stacked PC adjustment,
+// data space); the handlers keep their own in their Flow.
 M68K_INLINE void Begin(uint32_t op) {
     const uint64_t cur = op;
     std::memcpy(&kit.cur, &cur, sizeof cur);
@@ -537,11 +557,9 @@ M68K_INLINE void Begin(uint32_t op) {
 M68K_INLINE bool Chains(uintptr_t p, uint32_t cyc) {
     return __builtin_expect(static_cast<int32_t>(cyc) < 0 && p < kit.fetch_end, 1);
 }
-// The opcode at host address `p` in the cached page, its instruction started.
+// The opcode at host address `p` in the cached page.
 M68K_INLINE uintptr_t NextOpcode(uintptr_t p) {
-    const uintptr_t op = Load16(p);
-    Begin(static_cast<uint32_t>(op));
-    return op;
+    return Load16(p);
 }
 
 }  // namespace m68k

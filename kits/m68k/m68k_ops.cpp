@@ -286,16 +286,13 @@ M68K_INLINE bool Cond() {
     }
 }
 
-// The opcode, read from the record: a handler that calls out can take it
-// again afterwards instead of keeping it across the call.
-M68K_INLINE uint32_t Ir() { return kit.cur.ir; }
-
 // The opcode after reading an operand of mode M: register operands leave it
-// where it was, the other modes may have called out.
+// where it was; the other modes may have called out, and then take it again
+// from the record (f.ir), so it is not kept in a saved register across the call.
 template <int M>
-M68K_INLINE uint32_t OpAfter([[maybe_unused]] uint32_t op) {
+M68K_INLINE uint32_t OpAfter([[maybe_unused]] uint32_t op, [[maybe_unused]] const Flow& f) {
     if constexpr (M == 0 || M == 1) return op;
-    else return Ir();
+    else return f.ir;
 }
 
 M68K_INLINE bool Supervisor() { return (C.sr & 0x2000) != 0; }
@@ -303,7 +300,7 @@ M68K_INLINE bool Supervisor() { return (C.sr & 0x2000) != 0; }
 // The operations below work on the record: the PC and count go there first
 // and are taken back after.
 M68K_INLINE void Exception(Flow& f, int vector, uint32_t stacked_pc) {
-    Spill(f);
+    SpillAll(f);
     m68k::Exception(vector, stacked_pc);
     Reload(f);
 }
@@ -358,7 +355,7 @@ M68K_INLINE void Advance(uint32_t r) {
 // Address of a memory operand; adds the extension fetches and internal
 // cycles that come before the access. Every instruction computes its first
 // address before anything else sets the stacked PC adjustment, which starts
-// each instruction at 0, so the modes that leave it at 0 do not store it.
+// each instruction at 0, so the modes that leave it at 0 do not set it.
 template <int SZ, int M>
 M68K_INLINE uint32_t EaAddr(Flow& f, uint32_t r) {
     if constexpr (M == mInd) {
@@ -370,7 +367,7 @@ M68K_INLINE uint32_t EaAddr(Flow& f, uint32_t r) {
         Advance<SZ>(r);
         return a;
     } else if constexpr (M == mPre) {
-        if constexpr (SZ != 4) kit.cur.ae_adj = 2;
+        if constexpr (SZ != 4) f.adj = 2;
         f.cyc += 2;
         A(r) -= Step<SZ>(r);
         return A(r);
@@ -379,11 +376,11 @@ M68K_INLINE uint32_t EaAddr(Flow& f, uint32_t r) {
         // after the extension fetch, which may call out, it is not kept
         // in a saved register.
         (void)r;
-        kit.cur.ae_adj = -2;
+        f.adj = -2;
         f.cyc += M == mD16 ? 4 : 6;
         const uint32_t ext = Fetch(f);
-        if constexpr (M == mD16) return A(Ir() & 7) + static_cast<uint32_t>(static_cast<int16_t>(ext));
-        else return A(Ir() & 7) + IndexValue(ext);
+        if constexpr (M == mD16) return A(f.ir & 7) + static_cast<uint32_t>(static_cast<int16_t>(ext));
+        else return A(f.ir & 7) + IndexValue(ext);
     } else if constexpr (M == mAbsW) {
         f.cyc += 4;
         return static_cast<uint32_t>(static_cast<int16_t>(Fetch(f)));
@@ -392,14 +389,14 @@ M68K_INLINE uint32_t EaAddr(Flow& f, uint32_t r) {
         uint32_t hi = Fetch(f);
         return (hi << 16) | Fetch(f);
     } else if constexpr (M == mPcD16) {
-        kit.cur.ae_adj = -2;
-        kit.cur.ae_program = true;
+        f.adj = -2;
+        f.program = true;
         f.cyc += 4;
         uint32_t base = PC(f);
         return base + static_cast<uint32_t>(static_cast<int16_t>(Fetch(f)));
     } else if constexpr (M == mPcIdx) {
-        kit.cur.ae_adj = -2;
-        kit.cur.ae_program = true;
+        f.adj = -2;
+        f.program = true;
         f.cyc += 6;
         uint32_t base = PC(f);
         uint32_t ext = Fetch(f);
@@ -489,7 +486,7 @@ struct AluToReg {
     struct H {
         static M68K_INLINE void Run(uint32_t op, Flow& f) {
             uint32_t s = ReadSrc<SZ, M>(f, op & 7);
-            uint32_t dn = (OpAfter<M>(op) >> 9) & 7;
+            uint32_t dn = (OpAfter<M>(op, f) >> 9) & 7;
             uint32_t r = Alu<OP, SZ>(s, D(dn));
             if constexpr (OP != kCmp) D(dn) = r;
             if constexpr (SZ == 4) f.cyc += (OP != kCmp && (IsReg(M) || M == mImm)) ? 8 : 6;
@@ -525,7 +522,7 @@ struct AluAddr {
     struct H {
         static M68K_INLINE void Run(uint32_t op, Flow& f) {
             uint32_t s = ReadEa<SZ, M>(f, op & 7);
-            uint32_t an = (OpAfter<M>(op) >> 9) & 7;
+            uint32_t an = (OpAfter<M>(op, f) >> 9) & 7;
             if constexpr (SZ == 2) s = static_cast<uint32_t>(Sext<2>(s));
             if constexpr (OP == kAdd) A(an) += s;
             else if constexpr (OP == kSub) A(an) -= s;
@@ -543,7 +540,7 @@ struct AluImm {
     struct H {
         static M68K_INLINE void Run(uint32_t, Flow& f) {
             uint32_t s = Imm<SZ>(f);
-            uint32_t r = Ir() & 7;
+            uint32_t r = f.ir & 7;
             if constexpr (M == mDn) {
                 uint32_t res = Alu<OP, SZ>(s, D(r));
                 if constexpr (OP != kCmp) D(r) = res;
@@ -639,16 +636,16 @@ struct Tst {
 template <int SZ, int M>
 M68K_INLINE uint32_t MoveDst(Flow& f, uint32_t r) {
     if constexpr (M == mInd) {
-        kit.cur.ae_adj = 2;
+        f.adj = 2;
         return A(r);
     } else if constexpr (M == mPost) {
-        kit.cur.ae_adj = 2;
+        f.adj = 2;
         uint32_t a = A(r);
         // A write that will fault leaves the register as it was.
         if (SZ == 1 || !(a & 1)) Advance<SZ>(r);
         return a;
     } else if constexpr (M == mPre) {
-        kit.cur.ae_adj = 2;
+        f.adj = 2;
         // A long goes out low word first: an odd register faults there
         // and is left as it was.
         if (SZ == 4 && (A(r) & 1)) return A(r) - 2;
@@ -660,17 +657,17 @@ M68K_INLINE uint32_t MoveDst(Flow& f, uint32_t r) {
         (void)r;
         f.cyc += M == mD16 ? 4 : 6;
         const uint32_t ext = Fetch(f);
-        const uint32_t base = A((Ir() >> 9) & 7);
-        kit.cur.ae_adj = 0;
+        const uint32_t base = A((f.ir >> 9) & 7);
+        f.adj = 0;
         if constexpr (M == mD16) return base + static_cast<uint32_t>(static_cast<int16_t>(ext));
         else return base + IndexValue(ext);
     } else if constexpr (M == mAbsW) {
         f.cyc += 4;
-        kit.cur.ae_adj = 0;
+        f.adj = 0;
         return static_cast<uint32_t>(static_cast<int16_t>(Fetch(f)));
     } else if constexpr (M == mAbsL) {
         f.cyc += 8;
-        kit.cur.ae_adj = 0;
+        f.adj = 0;
         uint32_t hi = Fetch(f);
         return (hi << 16) | Fetch(f);
     } else {
@@ -703,7 +700,7 @@ template <int SZ, int SM, int DM>
 struct Move {
     static M68K_INLINE void Run(uint32_t op, Flow& f) {
         uint32_t v = ReadSrc<SZ, SM>(f, op & 7);
-        uint32_t dr = (OpAfter<SM>(op) >> 9) & 7;
+        uint32_t dr = (OpAfter<SM>(op, f) >> 9) & 7;
         if constexpr (DM == mDn) {
             SetD<SZ>(dr, v);
             Logic<SZ>(v);
@@ -713,12 +710,12 @@ struct Move {
             f.cyc += 4;
         } else {
             // The write is a data-space access after a PC-relative source.
-            if constexpr (SM == mPcD16 || SM == mPcIdx) kit.cur.ae_program = false;
+            if constexpr (SM == mPcD16 || SM == mPcIdx) f.program = false;
             uint32_t a = MoveDst<SZ, DM>(f, dr);
             if constexpr (DM == mAbsL && !IsReg(SM) && SM != mImm) {
                 // After a memory source the write starts with the low address
                 // word still in the prefetch queue.
-                kit.cur.ae_adj = -2;
+                f.adj = -2;
                 f.cyc -= 4;
                 if (SZ != 1 && (a & 1)) {
                     if constexpr (SZ == 4) MoveLongFaultFlags<SM, DM>(v);
@@ -726,7 +723,7 @@ struct Move {
                     RaiseAddressError(f, a, false, false);
                 }
                 f.cyc += 4;
-                kit.cur.ae_adj = 0;
+                f.adj = 0;
             }
             if constexpr (SZ == 4) {
                 if (a & 1) {
@@ -741,12 +738,14 @@ struct Move {
             }
             Logic<SZ>(v);
             if constexpr (DM == mPre) {
-                // The next prefetch comes before the write.
-                if constexpr (SZ != 4) {
-                    uint16_t w;
-                    if (FetchLookup(C.lists.fetch, PC(f), &w)) kit.cur.ir = w;
-                }
                 f.cyc += 4;
+                // The next prefetch comes before the write: a faulting word
+                // write stacks the word it read as the instruction register.
+                if (SZ == 2 && (a & 1)) {
+                    uint16_t w;
+                    if (FetchLookup(C.lists.fetch, PC(f), &w)) f.ir = w;
+                    RaiseAddressError(f, a, false, false);
+                }
                 Write<SZ>(f, a, v);
                 f.cyc += Access(SZ);
             } else {
@@ -801,7 +800,7 @@ struct Bit {
                 bit = Fetch(f);
                 f.cyc += 4;
             }
-            uint32_t r = (DYN ? op : Ir()) & 7;
+            uint32_t r = (DYN ? op : f.ir) & 7;
             if constexpr (M == mDn) {
                 uint32_t v = D(r);
                 BitInReg<OP>(v, bit);
@@ -1247,7 +1246,7 @@ struct AddxSubx {
             f.cyc += SZ == 4 ? 8 : 4;
         } else {
             f.cyc += 2;
-            kit.cur.ae_adj = 2;
+            f.adj = 2;
             // Long operands are read low word first: an odd address faults
             // at the low word and leaves the register as it was.
             if (SZ == 4 && (A(ry) & 1)) RaiseAddressError(f, A(ry) - 2, true, false);
@@ -1268,7 +1267,7 @@ template <int SZ>
 struct Cmpm {
     static M68K_INLINE void Run(uint32_t op, Flow& f) {
         uint32_t rx = (op >> 9) & 7, ry = op & 7;
-        kit.cur.ae_adj = 2;
+        f.adj = 2;
         // A fault on the first operand has its register advanced by one word.
         if (SZ != 1 && (A(ry) & 1)) {
             A(ry) += 2;
@@ -1412,7 +1411,7 @@ struct Pea {
         static M68K_INLINE void Run(uint32_t op, Flow& f) {
             uint32_t a = EaAddr<4, M>(f, op & 7);
             f.cyc += IdxExtra(M);
-            kit.cur.ae_adj = 2;
+            f.adj = 2;
             A(7) -= 4;
             Write<4>(f, A(7), a);
             f.cyc += 12;
@@ -1436,7 +1435,7 @@ constexpr int kJmpCycles[12] = {0, 0, 8, 0, 0, 10, 14, 10, 12, 10, 14, 0};
 M68K_INLINE void JumpHost(Flow& f, uintptr_t to, uintptr_t stacked, uint32_t pre) {
     if (to & 1) {
         f.cyc += pre;
-        kit.cur.ae_adj = static_cast<int>(stacked - f.p);
+        f.adj = static_cast<int>(stacked - f.p);
         RaiseAddressError(f, static_cast<uint32_t>(to - kit.fetch_base), true, true);
     }
     if (__builtin_expect(to < kit.fetch_host_lo, 0)) kit.fetch_end = 0;
@@ -1463,7 +1462,7 @@ struct JmpJsr {
             if constexpr (JSR) {
                 f.cyc = before + kJmpCycles[M] - 8;
                 Jump(f, a, ret);
-                kit.cur.ae_adj = 0;
+                f.adj = 0;
                 A(7) -= 4;
                 f.p = ret;
                 Write<4>(f, A(7), PC(f));
@@ -1495,7 +1494,7 @@ struct Bcc {
             uint32_t target = ret - (WORD ? 2 : 0) + disp;
             f.cyc += 2;
             A(7) -= 4;
-            kit.cur.ae_adj = 0;
+            f.adj = 0;
             Write<4>(f, A(7), ret);
             Jump(f, target, HostPC(target), 8);
             f.cyc += 16;
@@ -1538,7 +1537,7 @@ struct Dbcc {
             f.cyc += 12;
             return;
         }
-        uint32_t r = Ir() & 7;
+        uint32_t r = f.ir & 7;
         uint32_t cnt = D(r);
         // Both ways end with the same count add, whose result the end of
         // the handler tests.
@@ -1627,7 +1626,7 @@ M68K_INLINE void Trapv(uint32_t, Flow& f) {
 M68K_INLINE void Link(uint32_t op, Flow& f) {
     uint32_t r = op & 7;
     uint32_t disp = static_cast<uint32_t>(static_cast<int16_t>(Fetch(f)));
-    kit.cur.ae_adj = 2;
+    f.adj = 2;
     uint32_t v = A(r);   // LINK A7 stores the stack pointer before the push
     A(7) -= 4;
     Write<4>(f, A(7), v);
@@ -1638,7 +1637,7 @@ M68K_INLINE void Link(uint32_t op, Flow& f) {
 
 M68K_INLINE void Unlk(uint32_t op, Flow& f) {
     uint32_t r = op & 7;
-    kit.cur.ae_adj = 2;
+    f.adj = 2;
     uint32_t v = Read<4>(f, A(r));
     A(7) = A(r) + 4;
     A(r) = v;
@@ -1795,7 +1794,7 @@ struct Movem {
             } else {
                 a = EaAddr<SZ, M>(f, r);
             }
-            kit.cur.ae_adj = 2;
+            f.adj = 2;
             // Every address of the run has the parity of the first, so only
             // the first access can fault (before any other access). A long
             // to -(An) goes out low word first.
@@ -1843,7 +1842,7 @@ struct Movem {
 // then the next instruction follows, entered by a jump (see Chains).
 template <class H>
 FlowRegs Op(uint32_t op, uintptr_t p, uint32_t cyc) {
-    Flow f{p, cyc, p, 0};
+    Flow f{p, cyc, p, 0, op};
     H::Run(op, f);
     if (!Chains(f.p, f.cyc)) return FlowRegs{f.p, f.cyc};
     const uintptr_t next = NextOpcode(f.p);
@@ -1851,7 +1850,7 @@ FlowRegs Op(uint32_t op, uintptr_t p, uint32_t cyc) {
 }
 template <void (*FN)(uint32_t, Flow&)>
 FlowRegs Fn(uint32_t op, uintptr_t p, uint32_t cyc) {
-    Flow f{p, cyc, p, 0};
+    Flow f{p, cyc, p, 0, op};
     FN(op, f);
     if (!Chains(f.p, f.cyc)) return FlowRegs{f.p, f.cyc};
     const uintptr_t next = NextOpcode(f.p);
