@@ -235,7 +235,6 @@ M68K_INLINE void Spill(Flow& f) {
     f.base = kit.fetch_base;
     m68k_context.pc = static_cast<uint32_t>(f.p - f.base);
     kit.cyc = f.cyc;
-    kit.cur.ir = static_cast<uint16_t>(f.ir);
 }
 // After a Spill: the host addresses follow a fetch_base changed meanwhile
 // (start keeps its PC).
@@ -244,12 +243,21 @@ M68K_INLINE void Reload(Flow& f) {
     f.p = b + m68k_context.pc;
     f.start += b - f.base;
     f.cyc = kit.cyc;
+}
+// The same with the instruction register, for a call after which the
+// handler usually still needs it.
+M68K_INLINE void SpillIr(Flow& f) {
+    Spill(f);
+    kit.cur.ir = static_cast<uint16_t>(f.ir);
+}
+M68K_INLINE void ReloadIr(Flow& f) {
+    Reload(f);
     f.ir = kit.cur.ir;
 }
 // The same with the whole address error bookkeeping, before something that
 // may raise an address error from the record.
 M68K_INLINE void SpillAll(Flow& f) {
-    Spill(f);
+    SpillIr(f);
     kit.cur.ae_adj = f.adj;
     kit.cur.ae_program = f.program;
 }
@@ -284,17 +292,17 @@ M68K_INLINE uint32_t ReadByte(Flow& f, uint32_t a) {
     a &= 0xFFFFFF;
     const uintptr_t d = kit.rb->page[a >> 16];
     if (__builtin_expect(!(d & 1), 1)) return *reinterpret_cast<const uint8_t*>(d + (a ^ 1));
-    Spill(f);
+    SpillIr(f);
     const uint32_t v = CallReadByte(d, a);
-    Reload(f);
+    ReloadIr(f);
     return v;
 }
 // The word at the 24-bit address a, whose page word is d.
 M68K_INLINE uint32_t ReadWordIn(Flow& f, uintptr_t d, uint32_t a) {
     if (__builtin_expect(!(d & 1), 1)) return Load16(d + a);
-    Spill(f);
+    SpillIr(f);
     const uint32_t v = CallReadWord(d, a);
-    Reload(f);
+    ReloadIr(f);
     return v;
 }
 M68K_INLINE uint32_t ReadWord(Flow& f, uint32_t a) {
@@ -417,9 +425,9 @@ M68K_INLINE uint32_t Fetch(Flow& f) {
     if (__builtin_expect(p < kit.fetch_end, 1)) return Load16(p);
     const uint32_t pc = static_cast<uint32_t>(p - kit.fetch_base);
     kit.ipc = static_cast<uint32_t>(f.start - kit.fetch_base) - 2;
-    Spill(f);
+    SpillIr(f);
     const uint32_t v = FetchMiss(pc);
-    Reload(f);
+    ReloadIr(f);
     return v;
 }
 
