@@ -4,12 +4,6 @@
 
 #include "kits/m68k/m68k_internal.h"
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-
-#include <utility>
-#endif
-
 CPUContext m68k_context;
 
 namespace m68k {
@@ -324,131 +318,6 @@ namespace {
 
 }  // namespace
 
-#if defined(__x86_64__)
-
-namespace m68k {
-
-// The context copies move the record in 32-byte parts where the processor
-// has them, else in 16-byte parts.
-bool wide_copies = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-
-}  // namespace m68k
-
-namespace {
-
-// The record held in vector parts of N bytes and a tail of 16 and 8 bytes,
-// read whole before any part is written (so a record copied onto itself
-// stays as it is). The parts do not overlap: a copy read back right after it
-// was written takes each part from one earlier store.
-template <int N>
-struct Parts {
-    typedef long long V __attribute__((vector_size(N)));
-    typedef long long Unaligned __attribute__((vector_size(N), aligned(1), may_alias));
-    typedef long long Tail16 __attribute__((vector_size(16), aligned(1), may_alias));
-    static constexpr int kCount = static_cast<int>(sizeof(CPUContext) / N);
-    static constexpr size_t kTail = sizeof(CPUContext) % N;
-    static constexpr size_t kAt16 = kCount * N, kAt8 = kAt16 + (kTail & 16);
-    static_assert(kTail % 8 == 0 && kTail < 32);
-    V v[kCount];
-    Tail16 t16;
-    uint64_t t8;
-    M68K_INLINE explicit Parts(const CPUContext* c) { Load(reinterpret_cast<const char*>(c), Each{}); }
-    M68K_INLINE void StoreTo(CPUContext* c) const { Store(reinterpret_cast<char*>(c), Each{}); }
-
-private:
-    using Each = std::make_index_sequence<kCount>;
-    template <size_t... I>
-    M68K_INLINE void Load(const char* c, std::index_sequence<I...>) {
-        ((v[I] = *reinterpret_cast<const Unaligned*>(c + I * N)), ...);
-        if constexpr ((kTail & 16) != 0) t16 = *reinterpret_cast<const Tail16*>(c + kAt16);
-        if constexpr ((kTail & 8) != 0) std::memcpy(&t8, c + kAt8, 8);
-    }
-    template <size_t... I>
-    M68K_INLINE void Store(char* c, std::index_sequence<I...>) const {
-        ((*reinterpret_cast<Unaligned*>(c + I * N) = v[I]), ...);
-        if constexpr ((kTail & 16) != 0) *reinterpret_cast<Tail16*>(c + kAt16) = t16;
-        if constexpr ((kTail & 8) != 0) std::memcpy(c + kAt8, &t8, 8);
-    }
-};
-// The lists come first: the first 32 bytes hold four of the five pointers.
-static_assert(offsetof(CPUContext, lists) == 0 && offsetof(CPUMemoryLists, write_word) == 32 &&
-              sizeof(CPUContext) >= 64);
-
-// M68kSetContext between runs with the lists the tables were built for: the
-// record is all there is to take in. The lists are compared in the parts
-// read for the copy.
-M68K_INLINE bool QuickSet(const CPUContext* context, bool lists_follow) {
-    return __builtin_expect(kit.depth == 0 && kit.fetch && lists_follow &&
-                                context->lists.write_word == kit.built.write_word,
-                            1);
-}
-
-void SetContextParts(const CPUContext* context) {
-    const Parts<16> p(context);
-    const __m128i* b = reinterpret_cast<const __m128i*>(&kit.built);
-    const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(p.v[0], _mm_loadu_si128(b)),
-                                       _mm_cmpeq_epi32(p.v[1], _mm_loadu_si128(b + 1)));
-    if (QuickSet(context, _mm_movemask_epi8(same) == 0xFFFF)) {
-        m68k::NewPC(context->pc);
-        p.StoreTo(&m68k_context);
-        return;
-    }
-    SetContextGeneral(context);
-}
-
-[[gnu::target("avx2")]] void SetContextWide(const CPUContext* context) {
-    const Parts<32> p(context);
-    const __m256i same =
-        _mm256_cmpeq_epi64(p.v[0], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&kit.built)));
-    if (QuickSet(context, _mm256_movemask_epi8(same) == -1)) {
-        m68k::NewPC(context->pc);
-        p.StoreTo(&m68k_context);
-        return;
-    }
-    SetContextGeneral(context);
-}
-
-// Inside a run the count and the condition codes are put in the record first.
-M68K_INLINE void BeforeGet() {
-    if (__builtin_expect(kit.depth > 0, 0)) {
-        m68k::SyncCycles();
-        m68k::StoreCCR();
-    }
-}
-
-void GetContextParts(CPUContext* context) {
-    BeforeGet();
-    Parts<16>(&m68k_context).StoreTo(context);
-}
-
-[[gnu::target("avx2")]] void GetContextWide(CPUContext* context) {
-    BeforeGet();
-    Parts<32>(&m68k_context).StoreTo(context);
-}
-
-}  // namespace
-
-void M68kSetContext(const CPUContext* context) {
-    if (m68k::wide_copies) {
-        SetContextWide(context);
-    } else {
-        SetContextParts(context);
-    }
-}
-
-void M68kGetContext(CPUContext* context) {
-    if (m68k::wide_copies) {
-        GetContextWide(context);
-    } else {
-        GetContextParts(context);
-    }
-}
-
-#else
-
 void M68kSetContext(const CPUContext* context) {
     // Between runs, with the lists the tables were built for, the record is
     // all there is to take in (the checks read the source, before the copy,
@@ -468,8 +337,6 @@ void M68kGetContext(CPUContext* context) {
     }
     *context = m68k_context;
 }
-
-#endif
 
 uint32_t M68kReset() {
     CPUContext& C = m68k_context;

@@ -526,12 +526,6 @@ M68K_INLINE void SelectTablesFor(const CPUMemoryLists& l) {
     SelectTables(l);
 }
 
-#if defined(__x86_64__)
-// The context copies use 32-byte moves (set at start when the processor has
-// them; cleared, the 16-byte form runs).
-extern bool wide_copies;
-#endif
-
 // Adds the cycles counted since the last call to the live context.
 M68K_INLINE void SyncCycles() {
     const uint32_t now = Now();

@@ -1,7 +1,6 @@
 // The 68000 kit's context copies: every byte of the record goes in and out,
 // a changed list pointer (any of the five) selects new tables, and the record
-// copied onto itself stays as it is - in both forms of the copy (32-byte and
-// 16-byte moves).
+// copied onto itself stays as it is.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,8 +8,6 @@
 
 #include "kits/m68k/m68k.h"
 #include "kits/m68k/m68k_internal.h"
-
-#if defined(__x86_64__)
 
 namespace {
 
@@ -39,19 +36,12 @@ CPUContext Pattern(const CPUMemoryLists& l, uint8_t seed) {
     return c;
 }
 
-class ContextCopy : public ::testing::TestWithParam<bool> {
+class ContextCopy : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_ = m68k::wide_copies;
-        if (GetParam() && !saved_) GTEST_SKIP() << "no 32-byte moves on this processor";
-        m68k::wide_copies = GetParam();
-        M68kInit();
-    }
-    void TearDown() override { m68k::wide_copies = saved_; }
-    bool saved_ = false;
+    void SetUp() override { M68kInit(); }
 };
 
-TEST_P(ContextCopy, EveryByteGoesInAndOut) {
+TEST_F(ContextCopy, EveryByteGoesInAndOut) {
     Lists a;
     for (uint8_t seed : {0x11, 0x80}) {
         const CPUContext in = Pattern(a.Get(), seed);
@@ -64,7 +54,7 @@ TEST_P(ContextCopy, EveryByteGoesInAndOut) {
     }
 }
 
-TEST_P(ContextCopy, RecordCopiedOntoItselfStays) {
+TEST_F(ContextCopy, RecordCopiedOntoItselfStays) {
     Lists a;
     const CPUContext in = Pattern(a.Get(), 0x33);
     M68kSetContext(&in);
@@ -74,7 +64,7 @@ TEST_P(ContextCopy, RecordCopiedOntoItselfStays) {
     EXPECT_EQ(std::memcmp(&m68k_context, &in, sizeof in), 0);
 }
 
-TEST_P(ContextCopy, AnyChangedListPointerSelectsNewTables) {
+TEST_F(ContextCopy, AnyChangedListPointerSelectsNewTables) {
     Lists a, b;
     const CPUMemoryLists la = a.Get(), lb = b.Get();
     for (int k = 0; k < 5; ++k) {
@@ -91,7 +81,7 @@ TEST_P(ContextCopy, AnyChangedListPointerSelectsNewTables) {
 }
 
 // A run between the copies: the program's result comes out in the record.
-TEST_P(ContextCopy, RunBetweenCopies) {
+TEST_F(ContextCopy, RunBetweenCopies) {
     Lists a;
     const uint16_t program[] = {0x7005, 0x5280, 0x60FC};   // MOVEQ #5,D0; loop: ADDQ.L #1,D0; BRA loop
     std::memcpy(&a.mem[0x100], program, sizeof program);
@@ -111,9 +101,5 @@ TEST_P(ContextCopy, RunBetweenCopies) {
     EXPECT_EQ(std::memcmp(&out.lists, &c.lists, sizeof c.lists), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Moves, ContextCopy, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Wide" : "Plain"; });
-
 }  // namespace
 
-#endif
