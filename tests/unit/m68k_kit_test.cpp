@@ -477,6 +477,26 @@ TEST_F(M68kKit, AddressErrorWhileStackingHalts) {
     EXPECT_EQ(M68kExec(100), kM68kHalted);
 }
 
+// An interrupt whose handler address is odd: the address error frame stacks
+// the opcode of the instruction the interrupt came before (already
+// prefetched), not that of the instruction run last.
+TEST_F(M68kKit, OddInterruptHandlerStacksTheNextOpcode) {
+    machine.Code(0x400, {0x4E71, 0x7001});   // NOP; MOVEQ #1,D0
+    machine.Long(28 * 4, 0x00002001);         // level 4 autovector: odd handler
+    m68k_context.sr = 0x2000;
+    M68kExec(4);   // the NOP
+    ASSERT_EQ(M68kReadPC(), 0x402u);
+    ASSERT_EQ(M68kInterrupt(4, kM68kAutovector), 0);
+    M68kExec(1);
+    EXPECT_EQ(M68kReadPC(), HandlerOf(3));
+    const uint32_t sp = m68k_context.address_regs[7];
+    EXPECT_EQ(sp, 0x00FFFF00u - 6 - 14);   // the interrupt's frame, then the address error's
+    EXPECT_EQ(machine.RamWord(sp + 0), (0x7001 & 0xFFE0) | 0x10 | 6);   // read, supervisor program
+    EXPECT_EQ(machine.RamWord(sp + 4), 0x2001);
+    EXPECT_EQ(machine.RamWord(sp + 6), 0x7001);
+    EXPECT_EQ(machine.RamWord(sp + 14 + 4), 0x0402);   // the interrupt returns to the MOVEQ
+}
+
 TEST_F(M68kKit, SwitchingContextsKeepsEachListSet) {
     // A second processor with its own memory: its page tables are cached
     // separately and the first processor's stay valid.
