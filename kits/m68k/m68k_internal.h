@@ -113,8 +113,9 @@ struct Kit {
     uint32_t synced;      // count already added to the live context's cycle_count
 
     // The condition codes while the processor runs, one byte each (0 or 1),
-    // stored by the operations straight from the host's flags. V and C lie
-    // side by side, so the operations that clear both do it with one store.
+    // stored by the operations straight from the host's flags. N, Z, V and C
+    // are the first four bytes, so the operations that clear them do it with
+    // one store.
     // The low byte of m68k_context.sr is composed from them when a run ends
     // and whenever the record is looked at from outside during a run.
     struct Codes {
