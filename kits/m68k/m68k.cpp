@@ -449,26 +449,7 @@ M68K_INLINE bool PlainStart() {
 // ExecSlice from a plain start: the fast loop runs to the budget's end
 // first, the general loop takes over only when something was flagged.
 M68K_INLINE uint32_t ExecPlain(int budget) {
-    // StartSlice from depth 0, with kit.attention clear too: the depth and
-    // the three flags after it are one word where they lie side by side.
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    constexpr size_t d = offsetof(Kit, depth);
-    constexpr bool kOneWord = offsetof(Kit, release) == d + 4 && offsetof(Kit, stop_exec) == d + 5 &&
-                              offsetof(Kit, attention) == d + 6 && offsetof(Kit, exec_result) >= d + 8;
-#else
-    constexpr bool kOneWord = false;
-#endif
-    if constexpr (kOneWord) {
-        const uint64_t depth1 = 1;
-        std::memcpy(reinterpret_cast<char*>(&kit) + offsetof(Kit, depth), &depth1, 8);
-        kit.exec_result = kM68kBudgetSpent;
-        kit.cyc = 0;
-        kit.limit = 0;
-        kit.synced = 0;
-        LoadCCR();
-    } else {
-        StartSlice();
-    }
+    StartSlice();
     kit.end = static_cast<uint32_t>(budget > 0 ? budget : 0);
     kit.attention = false;
     SetLimit(kit.end);
