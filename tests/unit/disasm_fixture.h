@@ -1,4 +1,4 @@
-// A small 68000 machine for the disassembler and debugger tests: 64 KB of
+// A small 68000 machine for the disassembler, debugger and kit tests: 64 KB of
 // memory at 0x000000 in host word order, fetched, read and written
 // directly; nothing else is mapped, so every other address reads 0xFFFF.
 #pragma once

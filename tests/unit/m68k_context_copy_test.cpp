@@ -6,25 +6,15 @@
 #include <cstring>
 #include <vector>
 
+#include "disasm_fixture.h"
 #include "kits/m68k/m68k.h"
 #include "kits/m68k/m68k_internal.h"
 
 namespace {
 
-struct Lists {
-    std::vector<uint8_t> mem = std::vector<uint8_t>(0x10000);
-    FetchRange fetch[2];
-    MemoryRange rb[2], rw[2], wb[2], ww[2];
-    Lists() {
-        fetch[0] = {0x000000, 0x00FFFF, reinterpret_cast<uintptr_t>(mem.data())};
-        fetch[1] = {kM68kListEnd, kM68kListEnd, 0};
-        for (MemoryRange* l : {rb, rw, wb, ww}) {
-            l[0] = {0x000000, 0x00FFFF, nullptr, mem.data()};
-            l[1] = {kM68kListEnd, kM68kListEnd, nullptr, nullptr};
-        }
-    }
-    CPUMemoryLists Get() const { return {fetch, rb, rw, wb, ww}; }
-};
+// A machine of its own lists: 64 KB of directly mapped memory.
+using Lists = DisasmMachine;
+CPUMemoryLists ListsOf(const Lists& l) { return l.ctx.lists; }
 
 // Every byte distinct from its neighbours, the lists those of `l`.
 CPUContext Pattern(const CPUMemoryLists& l, uint8_t seed) {
@@ -44,7 +34,7 @@ protected:
 TEST_F(ContextCopy, EveryByteGoesInAndOut) {
     Lists a;
     for (uint8_t seed : {0x11, 0x80}) {
-        const CPUContext in = Pattern(a.Get(), seed);
+        const CPUContext in = Pattern(ListsOf(a), seed);
         M68kSetContext(&in);   // first with new lists, then with the same ones
         EXPECT_EQ(std::memcmp(&m68k_context, &in, sizeof in), 0);
         CPUContext out;
@@ -56,7 +46,7 @@ TEST_F(ContextCopy, EveryByteGoesInAndOut) {
 
 TEST_F(ContextCopy, RecordCopiedOntoItselfStays) {
     Lists a;
-    const CPUContext in = Pattern(a.Get(), 0x33);
+    const CPUContext in = Pattern(ListsOf(a), 0x33);
     M68kSetContext(&in);
     M68kSetContext(&m68k_context);
     EXPECT_EQ(std::memcmp(&m68k_context, &in, sizeof in), 0);
@@ -66,7 +56,7 @@ TEST_F(ContextCopy, RecordCopiedOntoItselfStays) {
 
 TEST_F(ContextCopy, AnyChangedListPointerSelectsNewTables) {
     Lists a, b;
-    const CPUMemoryLists la = a.Get(), lb = b.Get();
+    const CPUMemoryLists la = ListsOf(a), lb = ListsOf(b);
     for (int k = 0; k < 5; ++k) {
         CPUContext c = Pattern(la, 0x40);
         M68kSetContext(&c);
@@ -85,7 +75,7 @@ TEST_F(ContextCopy, RunBetweenCopies) {
     Lists a;
     const uint16_t program[] = {0x7005, 0x5280, 0x60FC};   // MOVEQ #5,D0; loop: ADDQ.L #1,D0; BRA loop
     std::memcpy(&a.mem[0x100], program, sizeof program);
-    CPUContext c = Pattern(a.Get(), 0x20);
+    CPUContext c = Pattern(ListsOf(a), 0x20);
     c.pc = 0x100;
     c.sr = 0x2700;
     c.irq_pending = 0;
