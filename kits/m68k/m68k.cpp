@@ -192,48 +192,12 @@ M68K_INLINE void Execute(Flow& f) {
     return true;
 }
 
-namespace {
-
-// The cycles of the budget not used yet.
-M68K_INLINE int Left() { return static_cast<int>(kit.end - Now()); }
-
-// An instruction fetch from no fetch range ends the run with the PC at the
-// instruction.
-int EndNoFetch() {
-    C.pc = kit.ipc;
-    kit.exec_result = kM68kNoFetch;
-    return Left();
-}
-
-}  // namespace
-
-// Runs instructions until the budget is spent or the slice ends, first
-// handling what kit.attention flagged when `attend` is set; address errors
-// are taken here and the run goes on. Everything that is not a plain
+// Runs instructions until the budget is spent or the slice ends; address
+// errors are taken here and the run goes on. Everything that is not a plain
 // instruction (a due trace or interrupt, tracing, the end of the slice) is
 // flagged in kit.attention, which pulls kit.limit down so that the fast loop
-// ends and the case is handled off the fast path.
-[[gnu::noinline]] int RunLoop(bool attend) {
-    for (;;) {
-        try {
-            for (;;) {
-                if (attend && !AttendCase()) return Left();
-                attend = true;
-                NewPC(C.pc);
-                RunFast();
-                if (Left() <= 0) return Left();
-            }
-        } catch (const AddressFault& f) {
-            AddressErrorFrame(f);
-            UpdateAttention();
-            attend = false;
-        } catch (const FetchFault&) {
-            return EndNoFetch();
-        }
-    }
-}
-
-// A run of up to `budget` cycles from the count now.
+// ends and the case is handled off the fast path. An instruction fetch from
+// no fetch range ends the run with the PC at the instruction.
 int Run(int budget) {
     kit.end = Now() + static_cast<uint32_t>(budget > 0 ? budget : 0);
     if (__builtin_expect(((C.irq_pending & 0xFE) | (C.sr & 0x8000) | (C.fill & kTracePending) | kit.stop_exec |
@@ -244,7 +208,24 @@ int Run(int budget) {
     } else {
         UpdateAttention();
     }
-    return RunLoop(false);
+    auto left = []() { return static_cast<int>(kit.end - Now()); };
+    for (;;) {
+        try {
+            do {
+                NewPC(C.pc);
+                RunFast();
+                if (left() <= 0) return left();
+            } while (AttendCase());
+            return left();
+        } catch (const AddressFault& f) {
+            AddressErrorFrame(f);
+            UpdateAttention();
+        } catch (const FetchFault&) {
+            C.pc = kit.ipc;
+            kit.exec_result = kM68kNoFetch;
+            return left();
+        }
+    }
 }
 
 void FlushDue() {
@@ -391,8 +372,8 @@ M68K_INLINE void StoreCodes() {
 #endif
 }
 
-// The kit's run state set up afresh for a slice, the count at 0.
-M68K_INLINE void StartSlice() {
+// One run of up to `budget` cycles with the kit's run state set up afresh.
+M68K_INLINE uint32_t ExecSlice(int budget) {
     ++kit.depth;
     kit.release = false;
     kit.stop_exec = false;
@@ -401,73 +382,18 @@ M68K_INLINE void StartSlice() {
     kit.limit = 0;
     kit.synced = 0;
     LoadCCR();
-}
-
-// The end of a slice with `left` cycles of its budget unused (none when
-// `spent`).
-template <bool spent = false>
-M68K_INLINE uint32_t EndSlice(int left) {
+    if (__builtin_expect(!op_table[0] || !kit.fetch, 0)) PrepareRun();
+    const int left = Run(budget);
     // The cycles not added yet. kit.synced is not looked at again until a
     // run sets it afresh (or the Exec this one is nested in restores it).
     C.cycle_count += Now() - kit.synced;
     StoreCodes();
-    if (!spent && kit.stop_exec && kit.exec_result == kM68kBudgetSpent && left > 0) {
+    if (kit.stop_exec && kit.exec_result == kM68kBudgetSpent && left > 0) {
         // STOP: the rest of the slice passes without instructions.
         C.cycle_count += static_cast<uint32_t>(left);
     }
     --kit.depth;
     return kit.exec_result;
-}
-
-// One run of up to `budget` cycles with the kit's run state set up afresh.
-M68K_INLINE uint32_t ExecSlice(int budget) {
-    StartSlice();
-    if (__builtin_expect(!op_table[0] || !kit.fetch, 0)) PrepareRun();
-    return EndSlice(Run(budget));
-}
-
-// True when an Exec may start straight with the fast loop: not inside a
-// run, the dispatch table and the list tables ready, nothing pending
-// (interrupt, STOP), not halted and no trace to look at. The status
-// register, the halted byte and the fill byte lie side by side, so on a
-// little-endian host one load reads them.
-M68K_INLINE bool PlainStart() {
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    static_assert(offsetof(CPUContext, halted) == offsetof(CPUContext, sr) + 2 &&
-                  offsetof(CPUContext, fill) == offsetof(CPUContext, sr) + 3);
-    uint32_t w;
-    std::memcpy(&w, &C.sr, 4);
-    const uint32_t looks = w & (0x8000u | 0xFF0000u | (static_cast<uint32_t>(kTracePending) << 24));
-#else
-    const uint32_t looks = (C.sr & 0x8000u) | C.halted | (C.fill & kTracePending);
-#endif
-    return __builtin_expect((looks | C.irq_pending | static_cast<uint32_t>(kit.depth)) == 0 && op_table[0] &&
-                                kit.fetch,
-                            1);
-}
-
-// ExecSlice from a plain start: the fast loop runs to the budget's end
-// first, the general loop takes over only when something was flagged.
-M68K_INLINE uint32_t ExecPlain(int budget) {
-    StartSlice();
-    kit.end = static_cast<uint32_t>(budget > 0 ? budget : 0);
-    kit.attention = false;
-    SetLimit(kit.end);
-    NewPC(C.pc);
-    int left;
-    try {
-        RunFast();
-        left = Left();
-        if (__builtin_expect(left <= 0, 1)) return EndSlice<true>(left);
-        left = RunLoop(true);
-    } catch (const AddressFault& f) {
-        AddressErrorFrame(f);
-        UpdateAttention();
-        left = RunLoop(false);
-    } catch (const FetchFault&) {
-        left = EndNoFetch();
-    }
-    return EndSlice(left);
 }
 
 // An Exec inside a handler keeps the outer instruction's state.
@@ -501,10 +427,7 @@ M68K_INLINE uint32_t ExecPlain(int budget) {
 }  // namespace
 }  // namespace m68k
 
-namespace {
-
-// M68kExec in every other case.
-[[gnu::noinline]] uint32_t ExecGeneral(int budget) {
+uint32_t M68kExec(int budget) {
     CPUContext& C = m68k_context;
     if (C.halted) return kM68kHalted;
     if (C.irq_pending & 1) {
@@ -512,14 +435,6 @@ namespace {
         return kM68kBudgetSpent;
     }
     return kit.depth > 0 ? m68k::ExecNested(budget) : m68k::ExecSlice(budget);
-}
-
-}  // namespace
-
-uint32_t M68kExec(int budget) {
-    if (m68k_context.halted) return kM68kHalted;
-    if (__builtin_expect(m68k::PlainStart(), 1)) return m68k::ExecPlain(budget);
-    return ExecGeneral(budget);
 }
 
 int M68kInterrupt(int level, int vector) {
