@@ -136,7 +136,8 @@ M68K_INLINE void Execute(Flow& f) {
 // itself (see Chains); the run comes back here only at the stop or when the
 // next opcode lies outside the cached fetch page, and then goes on with the
 // opcode fetched through the look-up.
-[[gnu::noinline]] void RunFast() {
+M68K_INLINE void RunFast() {
+    NewPC(C.pc);
     uintptr_t p = HostPC(C.pc);   // the PC as a host address (see Flow)
     uint32_t cyc = kit.cyc;
     while (__builtin_expect(static_cast<int32_t>(cyc) < 0, 1)) {
@@ -197,33 +198,25 @@ M68K_INLINE void Execute(Flow& f) {
 // instruction (a due trace or interrupt, tracing, the end of the slice) is
 // flagged in kit.attention, which pulls kit.limit down so that the fast loop
 // ends and the case is handled off the fast path. An instruction fetch from
-// no fetch range ends the run with the PC at the instruction.
-int Run(int budget) {
-    kit.end = Now() + static_cast<uint32_t>(budget > 0 ? budget : 0);
-    if (__builtin_expect(((C.irq_pending & 0xFE) | (C.sr & 0x8000) | (C.fill & kTracePending) | kit.stop_exec |
-                          kit.release) == 0, 1)) {
-        // Nothing to look at: the fast loop runs to the budget's end.
-        kit.attention = false;
-        SetLimit(kit.end);
-    } else {
-        UpdateAttention();
-    }
-    auto left = []() { return static_cast<int>(kit.end - Now()); };
+// no fetch range ends the run with the PC at the instruction. The budget's
+// end and the count are set up by the caller. While nothing is flagged the
+// loop's stop is the budget's end, so a fast loop that ended then has spent
+// the budget.
+M68K_INLINE void Run() {
     for (;;) {
         try {
             do {
-                NewPC(C.pc);
                 RunFast();
-                if (left() <= 0) return left();
+                if (!kit.attention || static_cast<int>(kit.end - Now()) <= 0) return;
             } while (AttendCase());
-            return left();
+            return;
         } catch (const AddressFault& f) {
             AddressErrorFrame(f);
             UpdateAttention();
         } catch (const FetchFault&) {
             C.pc = kit.ipc;
             kit.exec_result = kM68kNoFetch;
-            return left();
+            return;
         }
     }
 }
@@ -302,9 +295,9 @@ namespace {
 void M68kSetContext(const CPUContext* context) {
     // Between runs, with the lists the tables were built for, the record is
     // all there is to take in (the checks read the source, before the copy,
-    // so they do not wait for the copy's stores).
+    // so they do not wait for the copy's stores). The cached fetch page is
+    // checked against the PC where a run starts.
     if (__builtin_expect(kit.depth == 0 && m68k::TablesFollow(context->lists), 1)) {
-        m68k::NewPC(context->pc);
         if (context != &m68k_context) m68k_context = *context;
         return;
     }
@@ -373,21 +366,31 @@ M68K_INLINE void StoreCodes() {
 }
 
 // One run of up to `budget` cycles with the kit's run state set up afresh.
-M68K_INLINE uint32_t ExecSlice(int budget) {
+// The count starts at 0 with the loop's stop at the budget's end; `look`
+// says whether anything may need looking at before the first instruction
+// (false only when the record shows no pending interrupt, no trace and no
+// stop, and nothing of a run is flagged).
+[[gnu::noinline]] uint32_t ExecSlice(int budget, bool look) {
     ++kit.depth;
     kit.release = false;
     kit.stop_exec = false;
+    kit.attention = false;
     kit.exec_result = kM68kBudgetSpent;
-    kit.cyc = 0;
-    kit.limit = 0;
+    const uint32_t end = static_cast<uint32_t>(budget > 0 ? budget : 0);
+    kit.cyc = 0u - end;
+    kit.limit = end;
+    kit.end = end;
     kit.synced = 0;
     LoadCCR();
     if (__builtin_expect(!op_table[0] || !kit.fetch, 0)) PrepareRun();
-    const int left = Run(budget);
+    if (look) UpdateAttention();
+    Run();
     // The cycles not added yet. kit.synced is not looked at again until a
     // run sets it afresh (or the Exec this one is nested in restores it).
-    C.cycle_count += Now() - kit.synced;
+    const uint32_t now = Now();
+    C.cycle_count += now - kit.synced;
     StoreCodes();
+    const int left = static_cast<int>(kit.end - now);
     if (kit.stop_exec && kit.exec_result == kM68kBudgetSpent && left > 0) {
         // STOP: the rest of the slice passes without instructions.
         C.cycle_count += static_cast<uint32_t>(left);
@@ -405,7 +408,7 @@ M68K_INLINE uint32_t ExecSlice(int budget) {
         uint32_t exec_result;
     } outer{kit.cyc, kit.limit, kit.end, kit.synced, kit.cur, kit.group0,
             kit.release, kit.stop_exec, kit.attention, kit.exec_result};
-    uint32_t result = ExecSlice(budget);
+    uint32_t result = ExecSlice(budget, true);
     // The inner run may have cached another fetch page: the outer
     // instruction's further words are fetched through the look-up again.
     kit.fetch_end = 0;
@@ -427,14 +430,41 @@ M68K_INLINE uint32_t ExecSlice(int budget) {
 }  // namespace
 }  // namespace m68k
 
-uint32_t M68kExec(int budget) {
-    CPUContext& C = m68k_context;
-    if (C.halted) return kM68kHalted;
+namespace m68k {
+namespace {
+
+// True when an Exec of a processor that is not halted can start straight
+// away: not inside a run, and the record shows the processor not stopped, no
+// interrupt pending and no trace. On a little-endian host the status
+// register and the fill byte are read as one word.
+M68K_INLINE bool PlainStart() {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    static_assert(offsetof(CPUContext, fill) == offsetof(CPUContext, sr) + 3);
+    uint32_t w;
+    std::memcpy(&w, reinterpret_cast<const char*>(&C) + offsetof(CPUContext, sr), 4);
+    return ((w & (0x8000u | uint32_t{kTracePending} << 24)) | C.irq_pending | static_cast<uint32_t>(kit.depth)) == 0;
+#else
+    return (C.sr & 0x8000) == 0 && !(C.fill & kTracePending) && C.irq_pending == 0 && kit.depth == 0;
+#endif
+}
+
+// The start of an Exec that may have something to look at first.
+[[gnu::noinline]] uint32_t ExecLooking(int budget) {
     if (C.irq_pending & 1) {
         C.cycle_count += static_cast<uint32_t>(budget);
         return kM68kBudgetSpent;
     }
-    return kit.depth > 0 ? m68k::ExecNested(budget) : m68k::ExecSlice(budget);
+    return kit.depth > 0 ? ExecNested(budget) : ExecSlice(budget, true);
+}
+
+}  // namespace
+}  // namespace m68k
+
+uint32_t M68kExec(int budget) {
+    // A halted processor is looked at first: its slices return at once.
+    if (m68k_context.halted) return kM68kHalted;
+    if (__builtin_expect(m68k::PlainStart(), 1)) return m68k::ExecSlice(budget, false);
+    return m68k::ExecLooking(budget);
 }
 
 int M68kInterrupt(int level, int vector) {

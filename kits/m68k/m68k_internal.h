@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "kits/m68k/m68k.h"
 
@@ -84,7 +87,7 @@ struct Kit {
     const DataTable* wb;
     const DataTable* ww;
     const FetchTable* fetch;
-    CPUMemoryLists built;   // list pointers the tables above belong to
+    alignas(16) CPUMemoryLists built;   // list pointers the tables above belong to
     // The page of the last direct instruction fetch: for a PC from
     // fetch_lo up to the page's end (bits above 23 included), the host
     // address of the word is fetch_base + PC. The handlers carry that host
@@ -436,7 +439,6 @@ M68K_INLINE uint32_t Fetch(Flow& f) {
 void Exception(int vector, uint32_t stacked_pc);
 void SetSR(uint32_t value);
 void FlushDue();
-int Run(int left);   // returns the budget left
 void UpdateAttention();
 
 // Something needs looking at before the next instruction: leave the fast loop.
@@ -514,11 +516,21 @@ M68K_INLINE void LoadCCR() {
     SetCCR(m68k_context.sr);
 }
 
-// True when the tables in force are those of the lists `l`.
+// True when the tables in force are those of the lists `l` (with SSE2 the
+// first four pointers are compared as two 16-byte blocks).
 M68K_INLINE bool TablesFollow(const CPUMemoryLists& l) {
     const CPUMemoryLists& b = kit.built;
+#if defined(__SSE2__)
+    static_assert(sizeof(CPUMemoryLists) == 40 && offsetof(CPUMemoryLists, write_word) == 32);
+    const auto* x = reinterpret_cast<const __m128i*>(&l);
+    const auto* y = reinterpret_cast<const __m128i*>(&b);
+    const __m128i eq = _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(x), _mm_load_si128(y)),
+                                     _mm_cmpeq_epi32(_mm_loadu_si128(x + 1), _mm_load_si128(y + 1)));
+    return kit.fetch && _mm_movemask_epi8(eq) == 0xFFFF && l.write_word == b.write_word;
+#else
     return kit.fetch && l.fetch == b.fetch && l.read_byte == b.read_byte && l.read_word == b.read_word &&
            l.write_byte == b.write_byte && l.write_word == b.write_word;
+#endif
 }
 
 // Makes the tables follow `l` unless they already do.
