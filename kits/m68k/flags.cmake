@@ -15,3 +15,7 @@ set_source_files_properties(
   ${CMAKE_SOURCE_DIR}/kits/m68k/m68k_ops.cpp
   ${CMAKE_SOURCE_DIR}/kits/m68k/m68k_memory.cpp
   PROPERTIES COMPILE_OPTIONS "${M68K_KIT_OPTIONS}")
+# The instruction handlers call out through entries that align the stack
+# themselves (m68k_ops.cpp); a call made from inline code would overwrite the
+# area below the stack pointer, so that file keeps nothing there.
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/kits/m68k/m68k_ops.cpp APPEND PROPERTY COMPILE_OPTIONS -mno-red-zone)

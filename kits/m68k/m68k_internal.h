@@ -271,24 +271,91 @@ M68K_INLINE void SpillAll(Flow& f) {
     RaiseAddressError(address, read, program);
 }
 
+// Calls out of the instruction handlers (m68k_ops.cpp, which defines
+// M68K_HANDLER_FILE) go through small entries that align the stack for the
+// callee themselves (defined there): a handler's own calls then need no
+// stack frame, so its paths that call nothing (direct pages, the cached
+// fetch page) run without setting one up. An entry is called from a point
+// where the stack pointer is wherever the handler left it (that file is
+// built without the red zone, so nothing lives below it); it calls the
+// target when the stack is one word off the call alignment and jumps to it
+// when it is aligned as at a function's start. The other kit files call
+// plainly.
+#if defined(__x86_64__) && defined(M68K_HANDLER_FILE)
+#define M68K_ALIGNING_CALLS 1
+#else
+#define M68K_ALIGNING_CALLS 0
+#endif
+#define M68K_CALL_KEEPS                                                                                 \
+    "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", \
+        "xmm13", "xmm14", "xmm15", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "mm0", \
+        "mm1", "mm2", "mm3", "mm4", "mm5", "mm6", "mm7", "memory", "cc"
+#define M68K_CALL_CLOBBERS "rcx", "r8", "r9", "r10", M68K_CALL_KEEPS
+static_assert(offsetof(MemoryRange, handler) == 8);
+
+// A kit function called out of a handler with up to three arguments (see
+// CallOut).
+using OutFunction = uint32_t (*)(uintptr_t, uintptr_t, uintptr_t);
+
+// fn(x, y, z).
+M68K_INLINE uint32_t CallOut(OutFunction fn, uintptr_t x, uintptr_t y, uintptr_t z) {
+#if M68K_ALIGNING_CALLS
+    uint32_t v;
+    register uintptr_t target asm("r11") = reinterpret_cast<uintptr_t>(fn);
+    asm volatile("call m68k_call_r11"
+                 : "=a"(v), "+D"(x), "+S"(y), "+d"(z), "+r"(target)
+                 :
+                 : M68K_CALL_CLOBBERS);
+    return v;
+#else
+    return fn(x, y, z);
+#endif
+}
+
+// The handler of entry e on the 24-bit address a (and the value v); PLAIN
+// calls it straight (from a function that has its own frame anyway).
+template <bool PLAIN = false>
+M68K_INLINE uint32_t CallRead(const MemoryRange* e, uint32_t a) {
+    if constexpr (PLAIN) return reinterpret_cast<M68kReadHandler>(e->handler)(a, e);
+#if M68K_ALIGNING_CALLS
+    uint32_t v;
+    asm volatile("call m68k_call_read"
+                 : "=a"(v), "+D"(a), "+S"(e)
+                 :
+                 : "rdx", "r11", M68K_CALL_CLOBBERS);
+    return v;
+#else
+    return reinterpret_cast<M68kReadHandler>(e->handler)(a, e);
+#endif
+}
+template <bool PLAIN = false>
+M68K_INLINE void CallWrite(const MemoryRange* e, uint32_t a, uint32_t v) {
+    if constexpr (PLAIN) {
+        reinterpret_cast<M68kWriteHandler>(e->handler)(a, v, e);
+        return;
+    }
+#if M68K_ALIGNING_CALLS
+    asm volatile("call m68k_call_write"
+                 : "+D"(a), "+S"(v), "+d"(e)
+                 :
+                 : "rax", "r11", M68K_CALL_CLOBBERS);
+#else
+    reinterpret_cast<M68kWriteHandler>(e->handler)(a, v, e);
+#endif
+}
+
 // The access of a page word that is odd, through its entry's handler (the
 // list walk for a walk entry). The caller has put the PC and count in the
 // record.
-M68K_INLINE uint32_t CallReadByte(uintptr_t d, uint32_t a) {
-    const MemoryRange* e = PageEntry(d);
-    return reinterpret_cast<M68kReadHandler>(PageHandler(d))(a, e) & 0xFF;
-}
+M68K_INLINE uint32_t CallReadByte(uintptr_t d, uint32_t a) { return CallRead(PageEntry(d), a) & 0xFF; }
+template <bool PLAIN = false>
 M68K_INLINE uint32_t CallReadWord(uintptr_t d, uint32_t a) {
-    const MemoryRange* e = PageEntry(d);
-    return reinterpret_cast<M68kReadHandler>(PageHandler(d))(a, e) & 0xFFFF;
+    return CallRead<PLAIN>(PageEntry(d), a) & 0xFFFF;
 }
-M68K_INLINE void CallWriteByte(uintptr_t d, uint32_t a, uint32_t v) {
-    const MemoryRange* e = PageEntry(d);
-    reinterpret_cast<M68kWriteHandler>(PageHandler(d))(a, v & 0xFF, e);
-}
+M68K_INLINE void CallWriteByte(uintptr_t d, uint32_t a, uint32_t v) { CallWrite(PageEntry(d), a, v & 0xFF); }
+template <bool PLAIN = false>
 M68K_INLINE void CallWriteWord(uintptr_t d, uint32_t a, uint32_t v) {
-    const MemoryRange* e = PageEntry(d);
-    reinterpret_cast<M68kWriteHandler>(PageHandler(d))(a, v & 0xFFFF, e);
+    CallWrite<PLAIN>(PageEntry(d), a, v & 0xFFFF);
 }
 
 // Data accesses with a 24-bit address; words at even addresses.
@@ -341,16 +408,36 @@ M68K_INLINE void WriteWord(Flow& f, uint32_t a, uint32_t v) {
     WriteWordIn(f, kit.ww->page[a >> 16], a, v);
 }
 
+// The word at the 24-bit address a, and a word written there, with the PC
+// and count already in the record.
+M68K_INLINE uint32_t RecordReadWord(uint32_t a) {
+    const uintptr_t d = kit.rw->page[a >> 16];
+    if (__builtin_expect(!(d & 1), 1)) return Load16(d + a);
+    return CallReadWord<true>(d, a);
+}
+M68K_INLINE void RecordWriteWord(uint32_t a, uint32_t v) {
+    const uintptr_t d = kit.ww->page[a >> 16];
+    if (__builtin_expect(!(d & 1), 0)) Store16(d + a, static_cast<uint16_t>(v));
+    else CallWriteWord<true>(d, a, v);
+}
+// The long at the 24-bit even address a as two word accesses, the high word
+// first through the page word d, the low word through the tables in force
+// after it; the PC and count are in the record.
+uint32_t ReadLongWords(uintptr_t a, uintptr_t d, uintptr_t);
+
 // A long at an even address: a direct page serves both words with one host
 // access unless the second word lies in the next page; otherwise the high
-// word and then the low word go as two word accesses (the first through the
-// page word already looked up).
+// word and then the low word go as two word accesses (out of line for a
+// read, which mostly finds a direct page, so the handler keeps nothing in
+// saved registers for it).
 M68K_INLINE uint32_t ReadLong(Flow& f, uint32_t a) {
     const uint32_t m = a & 0xFFFFFF;
     const uintptr_t d = kit.rw->page[m >> 16];
     if (__builtin_expect(!(d & 1) && LongInPage(m), 1)) return Load32Words(d + m);
-    uint32_t hi = ReadWordIn(f, d, m);
-    return (hi << 16) | ReadWord(f, a + 2);
+    SpillIr(f);
+    const uint32_t v = CallOut(&ReadLongWords, m, d, 0);
+    ReloadIr(f);
+    return v;
 }
 M68K_INLINE void WriteLong(Flow& f, uint32_t a, uint32_t v) {
     const uint32_t m = a & 0xFFFFFF;
@@ -359,8 +446,15 @@ M68K_INLINE void WriteLong(Flow& f, uint32_t a, uint32_t v) {
         Store32Words(d + m, v);
         return;
     }
-    WriteWordIn(f, d, m, v >> 16);
-    WriteWord(f, a + 2, v);
+    // The PC and count stay in the record for both words.
+    Spill(f);
+    if (d & 1) CallWriteWord(d, m, v >> 16);
+    else Store16(d + m, static_cast<uint16_t>(v >> 16));
+    const uint32_t b = (m + 2) & 0xFFFFFF;
+    const uintptr_t e = kit.ww->page[b >> 16];
+    if (__builtin_expect(!(e & 1), 0)) Store16(e + b, static_cast<uint16_t>(v));
+    else CallWriteWord(e, b, v);
+    Reload(f);
 }
 
 // Sized data accesses with the address error check (full 32-bit address).
@@ -407,6 +501,20 @@ M68K_INLINE void Write(uint32_t a, uint32_t v) {
 
 uint32_t FetchMiss(uint32_t pc);
 
+// FetchMiss as called from the handlers (see CallRead). The fetch look-up
+// is rare, so its entry also keeps every general register but the result's:
+// the handlers keep nothing in saved registers for it.
+M68K_INLINE uint32_t CallFetchMiss(uint32_t pc) {
+#if M68K_ALIGNING_CALLS
+    uint32_t v;
+    register uintptr_t fn asm("r11") = reinterpret_cast<uintptr_t>(&FetchMiss);
+    asm volatile("call m68k_call_keeping" : "=a"(v) : "D"(pc), "r"(fn) : M68K_CALL_KEEPS);
+    return v;
+#else
+    return FetchMiss(pc);
+#endif
+}
+
 // The opcode of the next instruction (the PC is always even here).
 M68K_INLINE uint32_t FetchOpcode(Flow& f) {
     const uintptr_t p = f.p;
@@ -430,7 +538,7 @@ M68K_INLINE uint32_t Fetch(Flow& f) {
     const uint32_t pc = static_cast<uint32_t>(p - kit.fetch_base);
     kit.ipc = static_cast<uint32_t>(f.start - kit.fetch_base) - 2;
     SpillIr(f);
-    const uint32_t v = FetchMiss(pc);
+    const uint32_t v = CallFetchMiss(pc);
     ReloadIr(f);
     return v;
 }

@@ -10,7 +10,98 @@
 #include <cstddef>
 #include <type_traits>
 
+#define M68K_HANDLER_FILE 1
 #include "kits/m68k/m68k_internal.h"
+
+#if M68K_ALIGNING_CALLS
+// The entries the handlers call out through (see CallRead): a memory
+// handler's read (address in %edi, entry in %rsi) or write (address, value,
+// entry in %rdx), each through the entry's handler pointer. Each calls the
+// target when the stack pointer is 16-byte aligned and jumps to it otherwise
+// (then the stack is as at a function's start, and the target returns to the
+// handler itself). m68k_call_r11 does the same for the function whose
+// address is in %r11; m68k_call_keeping calls that function on the stack
+// aligned, keeping every general register but %rax.
+asm(R"(
+        .text
+        .p2align 4
+        .globl  m68k_call_read
+        .hidden m68k_call_read
+        .type   m68k_call_read, @function
+m68k_call_read:
+        .cfi_startproc
+        testb   $8, %spl
+        jnz     1f
+        call    *8(%rsi)
+        ret
+1:      jmp     *8(%rsi)
+        .cfi_endproc
+        .size   m68k_call_read, .-m68k_call_read
+
+        .p2align 4
+        .globl  m68k_call_write
+        .hidden m68k_call_write
+        .type   m68k_call_write, @function
+m68k_call_write:
+        .cfi_startproc
+        testb   $8, %spl
+        jnz     1f
+        call    *8(%rdx)
+        ret
+1:      jmp     *8(%rdx)
+        .cfi_endproc
+        .size   m68k_call_write, .-m68k_call_write
+
+        .p2align 4
+        .globl  m68k_call_r11
+        .hidden m68k_call_r11
+        .type   m68k_call_r11, @function
+m68k_call_r11:
+        .cfi_startproc
+        testb   $8, %spl
+        jnz     1f
+        call    *%r11
+        ret
+1:      jmp     *%r11
+        .cfi_endproc
+        .size   m68k_call_r11, .-m68k_call_r11
+
+        .p2align 4
+        .globl  m68k_call_keeping
+        .hidden m68k_call_keeping
+        .type   m68k_call_keeping, @function
+m68k_call_keeping:
+        .cfi_startproc
+        pushq   %rbp
+        .cfi_def_cfa_offset 16
+        .cfi_offset %rbp, -16
+        movq    %rsp, %rbp
+        .cfi_def_cfa_register %rbp
+        andq    $-16, %rsp
+        pushq   %rcx
+        pushq   %rdx
+        pushq   %rsi
+        pushq   %rdi
+        pushq   %r8
+        pushq   %r9
+        pushq   %r10
+        pushq   %r11
+        call    *%r11
+        popq    %r11
+        popq    %r10
+        popq    %r9
+        popq    %r8
+        popq    %rdi
+        popq    %rsi
+        popq    %rdx
+        popq    %rcx
+        leave
+        .cfi_def_cfa %rsp, 8
+        ret
+        .cfi_endproc
+        .size   m68k_call_keeping, .-m68k_call_keeping
+)");
+#endif
 
 // The handlers store the condition codes as separate words; packing those
 // stores into vector registers costs more instructions than it saves.
@@ -19,6 +110,12 @@
 namespace m68k {
 
 OpHandler op_table[65536];
+
+uint32_t ReadLongWords(uintptr_t a, uintptr_t d, uintptr_t) {
+    const uint32_t m = static_cast<uint32_t>(a);
+    const uint32_t hi = !(d & 1) ? Load16(d + m) : CallReadWord<true>(d, m);
+    return (hi << 16) | RecordReadWord((m + 2) & 0xFFFFFF);
+}
 
 namespace {
 
@@ -1721,63 +1818,38 @@ M68K_INLINE void Exg(uint32_t op, Flow& f) {
 
 // ---------------------------------------------------------------- MOVEM
 
-// The words of a MOVEM run. The PC is put in the record at the start of the
-// run and taken back at its end (nothing in the run changes it); the count
-// goes to the record before each handler call and comes back after it. So
-// every handler sees the record as it would with the PC and count put there
-// around each access alone. The addresses are even here.
-M68K_INLINE uint32_t RunReadWordIn(Flow& f, uintptr_t d, uint32_t a) {
-    if (__builtin_expect(!(d & 1), 1)) return Load16(d + a);
-    kit.cyc = f.cyc;
-    const uint32_t v = CallReadWord(d, a);
-    f.cyc = kit.cyc;
-    return v;
-}
-M68K_INLINE uint32_t RunReadWord(Flow& f, uint32_t a) {
-    a &= 0xFFFFFF;
-    return RunReadWordIn(f, kit.rw->page[a >> 16], a);
-}
-M68K_INLINE void RunWriteWordIn(Flow& f, uintptr_t d, uint32_t a, uint32_t v) {
-    if (__builtin_expect(!(d & 1), 1)) {
-        Store16(d + a, static_cast<uint16_t>(v));
-        return;
-    }
-    kit.cyc = f.cyc;
-    CallWriteWord(d, a, v);
-    f.cyc = kit.cyc;
-}
-M68K_INLINE void RunWriteWord(Flow& f, uint32_t a, uint32_t v) {
-    a &= 0xFFFFFF;
-    RunWriteWordIn(f, kit.ww->page[a >> 16], a, v);
-}
-// A long goes as one host access when a direct page holds both its words
-// (see ReadLong).
-template <int SZ>
-M68K_INLINE uint32_t RunRead(Flow& f, uint32_t a) {
-    if constexpr (SZ == 2) {
-        return RunReadWord(f, a);
-    } else {
+// A MOVEM run of the registers of `mask` (bit n: register n, or 15 - n
+// toward -(An)) from or to memory at a, word by word through the look-up,
+// with the PC and count in the record: the count grows there after each
+// register, so every handler sees the record as with the PC and count put
+// there around its access alone, and the tables in force after a handler's
+// call serve the next word. A long goes high word first. Toward -(An), a is
+// the address past the run; returns the run's address at the far end.
+template <int SZ, bool TOREG, bool PRE>
+M68K_INLINE uint32_t MovemWords(uintptr_t mask_arg, uintptr_t a_arg, uintptr_t) {
+    uint32_t mask = static_cast<uint32_t>(mask_arg), a = static_cast<uint32_t>(a_arg);
+    for (; mask; mask &= mask - 1) {
+        const uint32_t n = static_cast<uint32_t>(__builtin_ctz(mask));
+        if constexpr (PRE) a -= SZ;
         const uint32_t m = a & 0xFFFFFF;
-        const uintptr_t d = kit.rw->page[m >> 16];
-        if (__builtin_expect(!(d & 1) && LongInPage(m), 1)) return Load32Words(d + m);
-        uint32_t hi = RunReadWordIn(f, d, m);
-        return (hi << 16) | RunReadWord(f, a + 2);
-    }
-}
-template <int SZ>
-M68K_INLINE void RunWrite(Flow& f, uint32_t a, uint32_t v) {
-    if constexpr (SZ == 2) {
-        RunWriteWord(f, a, v);
-    } else {
-        const uint32_t m = a & 0xFFFFFF;
-        const uintptr_t d = kit.ww->page[m >> 16];
-        if (__builtin_expect(!(d & 1) && LongInPage(m), 1)) {
-            Store32Words(d + m, v);
-            return;
+        if constexpr (TOREG) {
+            uint32_t v = RecordReadWord(m);
+            if constexpr (SZ == 4) v = (v << 16) | RecordReadWord((m + 2) & 0xFFFFFF);
+            else v = static_cast<uint32_t>(Sext<2>(v));
+            R(n) = v;
+        } else {
+            const uint32_t v = R(PRE ? 15 - n : n);
+            if constexpr (SZ == 4) {
+                RecordWriteWord(m, v >> 16);
+                RecordWriteWord((m + 2) & 0xFFFFFF, v);
+            } else {
+                RecordWriteWord(m, v);
+            }
         }
-        RunWriteWordIn(f, d, m, v >> 16);
-        RunWriteWord(f, a + 2, v);
+        if constexpr (!PRE) a += SZ;
+        kit.cyc += Access(SZ);
     }
+    return a;
 }
 
 template <bool TOREG>
@@ -1785,14 +1857,14 @@ struct Movem {
     template <int SZ, int M>
     struct H {
         static M68K_INLINE void Run(uint32_t op, Flow& f) {
+            constexpr bool kPre = !TOREG && M == mPre;
             uint32_t mask = Fetch(f);
             f.cyc += 4;
-            uint32_t r = op & 7;
             uint32_t a;
             if constexpr (M == mPre || M == mPost || M == mInd) {
-                a = A(r);
+                a = A(op & 7);
             } else {
-                a = EaAddr<SZ, M>(f, r);
+                a = EaAddr<SZ, M>(f, op & 7);
             }
             f.adj = 2;
             // Every address of the run has the parity of the first, so only
@@ -1804,34 +1876,15 @@ struct Movem {
                 else RaiseAddressError(f, a, false, false);
             }
             Spill(f);
+            const uint32_t end = MovemWords<SZ, TOREG, kPre>(mask, a, 0);
+            Reload(f);
             if constexpr (TOREG) {
-                for (; mask; mask &= mask - 1) {
-                    uint32_t v = RunRead<SZ>(f, a);
-                    if constexpr (SZ == 2) v = static_cast<uint32_t>(Sext<2>(v));
-                    R(static_cast<uint32_t>(__builtin_ctz(mask))) = v;
-                    a += SZ;
-                    f.cyc += Access(SZ);
-                }
-                if constexpr (M == mPost) A(r) = a;
+                if constexpr (M == mPost) A(op & 7) = end;
                 f.cyc += 8;
-            } else if constexpr (M == mPre) {
-                for (; mask; mask &= mask - 1) {
-                    a -= SZ;
-                    RunWrite<SZ>(f, a, R(15 - static_cast<uint32_t>(__builtin_ctz(mask))));
-                    f.cyc += Access(SZ);
-                }
-                A(r) = a;
-                f.cyc += 4;
             } else {
-                for (; mask; mask &= mask - 1) {
-                    RunWrite<SZ>(f, a, R(static_cast<uint32_t>(__builtin_ctz(mask))));
-                    a += SZ;
-                    f.cyc += Access(SZ);
-                }
+                if constexpr (M == mPre) A(op & 7) = end;
                 f.cyc += 4;
             }
-            kit.cyc = f.cyc;
-            Reload(f);
         }
     };
 };
