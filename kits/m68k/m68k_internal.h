@@ -49,15 +49,9 @@ struct DataTable {
     MemoryRange walk;
 };
 
-// The handler entry of a page word that is odd, and its handler (read at
-// its offset from the page word itself, so the call needs no other address).
+// The handler entry of a page word that is odd.
 M68K_INLINE const MemoryRange* PageEntry(uintptr_t d) {
     return reinterpret_cast<const MemoryRange*>(d - 1);
-}
-M68K_INLINE void* PageHandler(uintptr_t d) {
-    void* h;
-    std::memcpy(&h, reinterpret_cast<const void*>(d + offsetof(MemoryRange, handler) - 1), sizeof h);
-    return h;
 }
 
 struct FetchPage {
@@ -272,15 +266,20 @@ M68K_INLINE void SpillAll(Flow& f) {
 }
 
 // Calls out of the instruction handlers (m68k_ops.cpp, which defines
-// M68K_HANDLER_FILE) go through small entries that align the stack for the
-// callee themselves (defined there): a handler's own calls then need no
-// stack frame, so its paths that call nothing (direct pages, the cached
-// fetch page) run without setting one up. An entry is called from a point
-// where the stack pointer is wherever the handler left it (that file is
-// built without the red zone, so nothing lives below it); it calls the
-// target when the stack is one word off the call alignment and jumps to it
-// when it is aligned as at a function's start. The other kit files call
-// plainly.
+// M68K_HANDLER_FILE and is built without the red zone) go through small
+// entries that align the stack for the callee themselves (defined there): a
+// handler's own calls then need no stack frame, so its paths that call
+// nothing (direct pages, the cached fetch page) run without setting one up.
+// An entry is called from a point where the stack pointer is wherever the
+// handler left it (nothing lives below it); it calls the target when the
+// stack is one word off the call alignment and jumps to it when it is
+// aligned as at a function's start. An exception thrown by the callee (an
+// address error or a fetch from no fetch range) unwinds through the entries
+// and the handlers, which hold nothing that needs cleaning up; a function
+// with cleanups would need its call sites recorded for the unwinder, which
+// an asm call is not, so the other kit files call plainly. (The bodies
+// differ between the files only in these calls, and they are always
+// inlined, never emitted on their own.)
 #if defined(__x86_64__) && defined(M68K_HANDLER_FILE)
 #define M68K_ALIGNING_CALLS 1
 #else
@@ -316,32 +315,30 @@ M68K_INLINE uint32_t CallOut(OutFunction fn, uintptr_t x, uintptr_t y, uintptr_t
 // calls it straight (from a function that has its own frame anyway).
 template <bool PLAIN = false>
 M68K_INLINE uint32_t CallRead(const MemoryRange* e, uint32_t a) {
-    if constexpr (PLAIN) return reinterpret_cast<M68kReadHandler>(e->handler)(a, e);
 #if M68K_ALIGNING_CALLS
-    uint32_t v;
-    asm volatile("call m68k_call_read"
-                 : "=a"(v), "+D"(a), "+S"(e)
-                 :
-                 : "rdx", "r11", M68K_CALL_CLOBBERS);
-    return v;
-#else
-    return reinterpret_cast<M68kReadHandler>(e->handler)(a, e);
+    if constexpr (!PLAIN) {
+        uint32_t v;
+        asm volatile("call m68k_call_read"
+                     : "=a"(v), "+D"(a), "+S"(e)
+                     :
+                     : "rdx", "r11", M68K_CALL_CLOBBERS);
+        return v;
+    }
 #endif
+    return reinterpret_cast<M68kReadHandler>(e->handler)(a, e);
 }
 template <bool PLAIN = false>
 M68K_INLINE void CallWrite(const MemoryRange* e, uint32_t a, uint32_t v) {
-    if constexpr (PLAIN) {
-        reinterpret_cast<M68kWriteHandler>(e->handler)(a, v, e);
+#if M68K_ALIGNING_CALLS
+    if constexpr (!PLAIN) {
+        asm volatile("call m68k_call_write"
+                     : "+D"(a), "+S"(v), "+d"(e)
+                     :
+                     : "rax", "r11", M68K_CALL_CLOBBERS);
         return;
     }
-#if M68K_ALIGNING_CALLS
-    asm volatile("call m68k_call_write"
-                 : "+D"(a), "+S"(v), "+d"(e)
-                 :
-                 : "rax", "r11", M68K_CALL_CLOBBERS);
-#else
-    reinterpret_cast<M68kWriteHandler>(e->handler)(a, v, e);
 #endif
+    reinterpret_cast<M68kWriteHandler>(e->handler)(a, v, e);
 }
 
 // The access of a page word that is odd, through its entry's handler (the

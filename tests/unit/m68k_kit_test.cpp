@@ -163,6 +163,16 @@ TEST_F(M68kKit, ExecEndsWhenThePcLeavesTheFetchRanges) {
     EXPECT_EQ(M68kExec(100), kM68kNoFetch);
     EXPECT_EQ(M68kReadPC(), 0x800000u);
     EXPECT_EQ(M68kExec(100), kM68kNoFetch);   // and at once on the next slice
+
+    // An extension word past the end of the fetch ranges ends the run too,
+    // with the PC at its instruction (the look-up's fault unwinds through
+    // the handler that asked for the word).
+    machine.Code(0x400, {0x4EF9, 0x0000, 0xFFFE});   // JMP $FFFE
+    machine.Word(0xFFFE, 0x303C);                    // MOVE.W #imm,D0 (the word at $10000)
+    M68kSetContext(&machine.ctx);
+    ASSERT_EQ(M68kReset(), 0u);
+    EXPECT_EQ(M68kExec(100), kM68kNoFetch);
+    EXPECT_EQ(M68kReadPC(), 0xFFFEu);
 }
 
 TEST_F(M68kKit, ResetInstructionCallsTheHookOrEndsExec) {
