@@ -427,12 +427,6 @@ M68K_INLINE void StoreCodes() {
     return result;
 }
 
-}  // namespace
-}  // namespace m68k
-
-namespace m68k {
-namespace {
-
 // True when an Exec of a processor that is not halted can start straight
 // away: not inside a run, and the record shows the processor not stopped, no
 // interrupt pending and no trace. On a little-endian host the status

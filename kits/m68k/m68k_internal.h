@@ -405,17 +405,26 @@ M68K_INLINE void WriteWord(Flow& f, uint32_t a, uint32_t v) {
     WriteWordIn(f, kit.ww->page[a >> 16], a, v);
 }
 
-// The word at the 24-bit address a, and a word written there, with the PC
-// and count already in the record.
-M68K_INLINE uint32_t RecordReadWord(uint32_t a) {
-    const uintptr_t d = kit.rw->page[a >> 16];
+// The word at the 24-bit address a through the page word d, and a word
+// written there, with the PC and count already in the record (PLAIN as for
+// CallRead); the forms without d look the page up in the tables in force.
+template <bool PLAIN>
+M68K_INLINE uint32_t RecordReadWordIn(uintptr_t d, uint32_t a) {
     if (__builtin_expect(!(d & 1), 1)) return Load16(d + a);
-    return CallReadWord<true>(d, a);
+    return CallReadWord<PLAIN>(d, a);
 }
-M68K_INLINE void RecordWriteWord(uint32_t a, uint32_t v) {
-    const uintptr_t d = kit.ww->page[a >> 16];
+template <bool PLAIN>
+M68K_INLINE uint32_t RecordReadWord(uint32_t a) {
+    return RecordReadWordIn<PLAIN>(kit.rw->page[a >> 16], a);
+}
+template <bool PLAIN>
+M68K_INLINE void RecordWriteWordIn(uintptr_t d, uint32_t a, uint32_t v) {
     if (__builtin_expect(!(d & 1), 0)) Store16(d + a, static_cast<uint16_t>(v));
-    else CallWriteWord<true>(d, a, v);
+    else CallWriteWord<PLAIN>(d, a, v);
+}
+template <bool PLAIN>
+M68K_INLINE void RecordWriteWord(uint32_t a, uint32_t v) {
+    RecordWriteWordIn<PLAIN>(kit.ww->page[a >> 16], a, v);
 }
 // The long at the 24-bit even address a as two word accesses, the high word
 // first through the page word d, the low word through the tables in force
@@ -445,12 +454,8 @@ M68K_INLINE void WriteLong(Flow& f, uint32_t a, uint32_t v) {
     }
     // The PC and count stay in the record for both words.
     Spill(f);
-    if (d & 1) CallWriteWord(d, m, v >> 16);
-    else Store16(d + m, static_cast<uint16_t>(v >> 16));
-    const uint32_t b = (m + 2) & 0xFFFFFF;
-    const uintptr_t e = kit.ww->page[b >> 16];
-    if (__builtin_expect(!(e & 1), 0)) Store16(e + b, static_cast<uint16_t>(v));
-    else CallWriteWord(e, b, v);
+    RecordWriteWordIn<false>(d, m, v >> 16);
+    RecordWriteWord<false>((m + 2) & 0xFFFFFF, v);
     Reload(f);
 }
 

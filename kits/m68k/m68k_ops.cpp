@@ -113,8 +113,8 @@ OpHandler op_table[65536];
 
 uint32_t ReadLongWords(uintptr_t a, uintptr_t d, uintptr_t) {
     const uint32_t m = static_cast<uint32_t>(a);
-    const uint32_t hi = !(d & 1) ? Load16(d + m) : CallReadWord<true>(d, m);
-    return (hi << 16) | RecordReadWord((m + 2) & 0xFFFFFF);
+    const uint32_t hi = RecordReadWordIn<true>(d, m);
+    return (hi << 16) | RecordReadWord<true>((m + 2) & 0xFFFFFF);
 }
 
 namespace {
@@ -1826,24 +1826,23 @@ M68K_INLINE void Exg(uint32_t op, Flow& f) {
 // call serve the next word. A long goes high word first. Toward -(An), a is
 // the address past the run; returns the run's address at the far end.
 template <int SZ, bool TOREG, bool PRE>
-M68K_INLINE uint32_t MovemWords(uintptr_t mask_arg, uintptr_t a_arg, uintptr_t) {
-    uint32_t mask = static_cast<uint32_t>(mask_arg), a = static_cast<uint32_t>(a_arg);
+M68K_INLINE uint32_t MovemWords(uint32_t mask, uint32_t a) {
     for (; mask; mask &= mask - 1) {
         const uint32_t n = static_cast<uint32_t>(__builtin_ctz(mask));
         if constexpr (PRE) a -= SZ;
         const uint32_t m = a & 0xFFFFFF;
         if constexpr (TOREG) {
-            uint32_t v = RecordReadWord(m);
-            if constexpr (SZ == 4) v = (v << 16) | RecordReadWord((m + 2) & 0xFFFFFF);
+            uint32_t v = RecordReadWord<true>(m);
+            if constexpr (SZ == 4) v = (v << 16) | RecordReadWord<true>((m + 2) & 0xFFFFFF);
             else v = static_cast<uint32_t>(Sext<2>(v));
             R(n) = v;
         } else {
             const uint32_t v = R(PRE ? 15 - n : n);
             if constexpr (SZ == 4) {
-                RecordWriteWord(m, v >> 16);
-                RecordWriteWord((m + 2) & 0xFFFFFF, v);
+                RecordWriteWord<true>(m, v >> 16);
+                RecordWriteWord<true>((m + 2) & 0xFFFFFF, v);
             } else {
-                RecordWriteWord(m, v);
+                RecordWriteWord<true>(m, v);
             }
         }
         if constexpr (!PRE) a += SZ;
@@ -1876,7 +1875,7 @@ struct Movem {
                 else RaiseAddressError(f, a, false, false);
             }
             Spill(f);
-            const uint32_t end = MovemWords<SZ, TOREG, kPre>(mask, a, 0);
+            const uint32_t end = MovemWords<SZ, TOREG, kPre>(mask, a);
             Reload(f);
             if constexpr (TOREG) {
                 if constexpr (M == mPost) A(op & 7) = end;
