@@ -50,6 +50,7 @@ void EnterHandler(int vector, uint32_t next = 1) {
         RaiseAddressError(pc, true, true);
     }
     C.pc = pc;
+    SetStop();   // the page cap from the new PC
 }
 
 void AddressErrorFrame(const AddressFault& f) {
@@ -119,7 +120,7 @@ void UpdateAttention() {
     }
     kit.attention = kit.stop_exec | kit.release | ((C.sr & 0x8000) != 0) |
                     ((C.fill & kTracePending) != 0) | due;
-    SetLimit(kit.attention ? Now() : kit.end);
+    SetStop();
 }
 
 // Runs the instruction at the flow's PC.
@@ -131,22 +132,28 @@ M68K_INLINE void Execute(Flow& f) {
     f.cyc = static_cast<uint32_t>(r.cyc);
 }
 
-// Runs instructions while the count is below the loop's stop, from and to
-// the record's PC and count. Each handler goes on to the next instruction
-// itself (see Chains); the run comes back here only at the stop or when the
-// next opcode lies outside the cached fetch page, and then goes on with the
-// opcode fetched through the look-up.
+// Runs instructions until the budget's end or something flagged, from and
+// to the record's PC and count. Each handler goes on to the next instruction
+// itself (see Chains); the run comes back here at the loop's stop, which
+// also keeps the chain inside the cached fetch page (see Kit::slack): then
+// the stop is set afresh from the PC, and the opcode comes through the
+// look-up when it lies outside the page.
 M68K_INLINE void RunFast() {
     NewPC(C.pc);
     uintptr_t p = HostPC(C.pc);   // the PC as a host address (see Flow)
     uint32_t cyc = kit.cyc;
-    while (__builtin_expect(static_cast<int32_t>(cyc) < 0, 1)) {
+    for (;;) {
+        const uint32_t now = kit.limit + cyc;
+        const int32_t left = static_cast<int32_t>(kit.end - now);
+        if (left <= 0 || kit.attention) break;
+        cyc = SetStop(p, now, left);
         uint32_t op;
         if (__builtin_expect(p < kit.fetch_end, 1)) {
             op = Load16(p);
         } else {
             // Through the record: a fetch from no fetch range unwinds to
-            // the slice loop, which leaves the PC at the instruction.
+            // the slice loop, which leaves the PC at the instruction. The
+            // look-up sets the stop for the page it finds.
             const uint32_t pc = static_cast<uint32_t>(p - kit.fetch_base);
             kit.ipc = pc;
             C.pc = pc + 2;
@@ -199,9 +206,8 @@ M68K_INLINE void RunFast() {
 // flagged in kit.attention, which pulls kit.limit down so that the fast loop
 // ends and the case is handled off the fast path. An instruction fetch from
 // no fetch range ends the run with the PC at the instruction. The budget's
-// end and the count are set up by the caller. While nothing is flagged the
-// loop's stop is the budget's end, so a fast loop that ended then has spent
-// the budget.
+// end and the count are set up by the caller. The fast loop ends only with
+// the budget spent or something flagged.
 M68K_INLINE void Run() {
     for (;;) {
         try {
@@ -409,9 +415,6 @@ M68K_INLINE void StoreCodes() {
     } outer{kit.cyc, kit.limit, kit.end, kit.synced, kit.cur, kit.group0,
             kit.release, kit.stop_exec, kit.attention, kit.exec_result};
     uint32_t result = ExecSlice(budget, true);
-    // The inner run may have cached another fetch page: the outer
-    // instruction's further words are fetched through the look-up again.
-    kit.fetch_end = 0;
     kit.cyc = outer.cyc;
     kit.limit = outer.limit;
     kit.end = outer.end;
@@ -422,6 +425,10 @@ M68K_INLINE void StoreCodes() {
     kit.stop_exec = outer.stop_exec;
     kit.attention = outer.attention;
     kit.exec_result = outer.exec_result;
+    // The inner run may have cached another fetch page: the outer
+    // instruction's further words are fetched through the look-up again,
+    // and its chain ends with it.
+    DropFetchPage();
     // The inner run may have asked for the outer slice to look (an interrupt).
     if (kit.attention) Attend();
     return result;

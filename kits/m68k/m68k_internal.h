@@ -92,7 +92,8 @@ struct Kit {
     // through a jump or a new PC from the record, which drop the cache then
     // (NewPC, Jump); otherwise it only grows, so a fetch only needs to find
     // its host address below fetch_end. fetch_base changes only in FetchMiss,
-    // which runs with the PC in the record.
+    // which runs with the PC in the record. Dropping the cache also ends the
+    // running chain of handlers (see DropFetchPage).
     uint32_t fetch_lo = 0;
     uintptr_t fetch_host_lo = 0;
     uintptr_t fetch_end = 0;
@@ -100,14 +101,25 @@ struct Kit {
 
     // Cycles. The cycles counted since the start of each Exec are
     // `limit + cyc`: `cyc` is kept relative to the point where the fast loop
-    // of Run must stop, so that loop goes on while `cyc` is negative and the
-    // handlers simply add to it. The stop is `end` (the budget's end) or,
-    // when something needs looking at before the next instruction, the
-    // current count itself (then `cyc` is 0).
+    // of Run must stop (the loop's stop), so the handlers go on from one
+    // instruction to the next while `cyc` is negative and simply add to it.
+    // The stop is `end` (the budget's end) or, when something needs looking
+    // at before the next instruction, the current count itself (then `cyc`
+    // is 0); or the page cap when that is nearer.
+    //
+    // The page cap keeps a chain of handlers inside the cached fetch page
+    // without comparing each opcode's address with fetch_end: an
+    // instruction takes at least as many cycles as it has bytes (four per
+    // word), so a run of instructions from host address p that stops by
+    // fetch_end - p - kFetchMargin cycles on stays kFetchMargin bytes inside
+    // the page. The cap is set that far ahead of the count wherever the stop
+    // is set (SetStop), and a jump forward moves it back by the distance
+    // jumped. `slack` is how far it lies past the stop.
     uint32_t cyc;
     uint32_t limit;
     uint32_t end;
     uint32_t synced;      // count already added to the live context's cycle_count
+    int64_t slack;
 
     // The condition codes while the processor runs, one byte each (0 or 1),
     // stored by the operations straight from the host's flags. N, Z, V and C
@@ -214,9 +226,24 @@ struct FlowRegs {
     uint64_t cyc;
 };
 
+// Bytes a chain of handlers keeps between its PC and the cached page's end:
+// more than an instruction's length, so a stop set in the middle of one
+// still holds for the words it fetches after.
+constexpr int64_t kFetchMargin = 16;
+
+// Drops the cached fetch page, and with it the page cap: the loop's stop
+// moves to the count, so the running instruction is the last of its chain
+// (the count goes on in the record; the flow's own with a Flow).
+M68K_INLINE void DropFetchPage() {
+    kit.fetch_end = 0;
+    kit.limit += kit.cyc;
+    kit.cyc = 0;
+    kit.slack = 0;
+}
+
 // A new PC that may lie below the cached fetch page drops the page.
 M68K_INLINE void NewPC(uint32_t pc) {
-    if (__builtin_expect(pc < kit.fetch_lo, 0)) kit.fetch_end = 0;
+    if (__builtin_expect(pc < kit.fetch_lo, 0)) DropFetchPage();
 }
 
 // The PC of a flow.
@@ -561,15 +588,28 @@ M68K_INLINE void Attend() {
 // Cycles counted since the start of the Exec.
 M68K_INLINE uint32_t Now() { return kit.limit + kit.cyc; }
 
-// Moves the loop's stop to `stop` keeping the count.
-M68K_INLINE void SetLimit(uint32_t stop) {
-    uint32_t now = Now();
-    kit.limit = stop;
-    kit.cyc = now - stop;
+// Sets the loop's stop `stop` cycles past the count `now` (the budget's end,
+// or none when something is flagged), or at the page cap for instructions
+// from host address p (a PC not below the cached page) when that is nearer:
+// none when p lies past the page. Returns the count relative to the new
+// stop.
+M68K_INLINE uint32_t SetStop(uintptr_t p, uint32_t now, int64_t stop) {
+    int64_t cap = 0;
+    if (p < kit.fetch_end) {
+        cap = static_cast<int64_t>(kit.fetch_end - p) - kFetchMargin;
+        if (cap < 0) cap = 0;
+    }
+    if (stop > cap) stop = cap;
+    kit.limit = now + static_cast<uint32_t>(stop);
+    kit.slack = cap - stop;
+    return 0u - static_cast<uint32_t>(stop);
 }
-
-// True while the fast loop may run another instruction.
-M68K_INLINE bool BeforeLimit(const Flow& f) { return static_cast<int32_t>(f.cyc) < 0; }
+// The same from the record's PC and count.
+M68K_INLINE void SetStop() {
+    NewPC(m68k_context.pc);
+    const uint32_t now = Now();
+    kit.cyc = SetStop(HostPC(m68k_context.pc), now, kit.attention ? 0 : static_cast<int32_t>(kit.end - now));
+}
 
 // A condition code loaded on its own: one load over several codes that were
 // just stored one by one would wait until all those stores are done.
@@ -658,8 +698,7 @@ M68K_INLINE void SyncCycles() {
 
 // A handler runs the instruction of opcode `op` whose words after the opcode
 // start at host address p, then the instructions after it while the count is below the
-// loop's stop and their opcodes lie in the cached fetch page (see Chains), and
-// returns p and the count after the last one.
+// loop's stop (see Chains), and returns p and the count after the last one.
 using OpHandler = FlowRegs (*)(uint32_t op, uintptr_t p, uint32_t cyc);
 extern OpHandler op_table[65536];
 void BuildOpTable();
@@ -673,15 +712,13 @@ M68K_INLINE void Begin(uint32_t op) {
 }
 
 // The end of every handler: the next instruction runs straight from there
-// while the count is below the stop and its opcode lies in the cached page;
-// otherwise the PC and count go back to the slice loop, which stops or does
-// the full fetch. The handler enters the next one by a jump (a sibling call,
-// written out in each handler so the compiler makes it one: the stack does
-// not grow along the chain, and each handler's own jump predicts its own
-// successors).
-M68K_INLINE bool Chains(uintptr_t p, uint32_t cyc) {
-    return __builtin_expect(static_cast<int32_t>(cyc) < 0 && p < kit.fetch_end, 1);
-}
+// while the count is below the stop, which keeps its opcode in the cached
+// page (see Kit::slack); otherwise the PC and count go back to the slice
+// loop, which stops, sets the stop afresh or does the full fetch. The
+// handler enters the next one by a jump (a sibling call, written out in
+// each handler so the compiler makes it one: the stack does not grow along
+// the chain, and each handler's own jump predicts its own successors).
+M68K_INLINE bool Chains(uint32_t cyc) { return __builtin_expect(static_cast<int32_t>(cyc) < 0, 1); }
 // The opcode at host address `p` in the cached page.
 M68K_INLINE uintptr_t NextOpcode(uintptr_t p) {
     return Load16(p);

@@ -118,7 +118,7 @@ void Select(const CPUMemoryLists& l, bool rebuild) {
     kit.wb = FindData(l.write_byte, kWriteByte, rebuild);
     kit.ww = FindData(l.write_word, kWriteWord, rebuild);
     kit.built = l;
-    kit.fetch_end = 0;
+    DropFetchPage();
 }
 
 const MemoryRange* Find(const MemoryRange* list, uint32_t a) {
@@ -146,7 +146,7 @@ void ForgetTables() {
     // chosen again by the next operation that runs the processor.
     kit.fetch = nullptr;
     kit.rb = kit.rw = kit.wb = kit.ww = nullptr;
-    kit.fetch_end = 0;
+    DropFetchPage();
 }
 
 uint32_t ReadByteSlow(uint32_t a) {
@@ -220,11 +220,12 @@ uint32_t FetchMiss(uint32_t pc) {
         kit.fetch_host_lo = base + lo;
         // The last page of the 32-bit range is not cached (its end wraps).
         kit.fetch_end = lo + 0x10000u != 0 ? base + lo + 0x10000u : 0;
+        SetStop();   // the page cap in the new page
         return Load16(p.base + a);
     }
     // A page that several ranges share is never cached: the words of its
     // instructions all come through the list walk.
-    kit.fetch_end = 0;
+    DropFetchPage();
     return FetchWordSlow(a);
 }
 

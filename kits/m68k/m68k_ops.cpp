@@ -1522,21 +1522,54 @@ constexpr uint32_t ExtWords(int m) { return m == mInd ? 0 : m == mAbsL ? 2 : 1; 
 // Total cycles of JMP and JSR by mode.
 constexpr int kJmpCycles[12] = {0, 0, 8, 0, 0, 10, 14, 10, 12, 10, 14, 0};
 
-// Continues at host address `to` (see Flow; fetch_base is even, so `to` is
-// odd with the target); an odd target faults on its first fetch with the
-// stacked PC of host address `stacked` and the cycles passed so far, which
-// are `pre` more than counted yet (the caller counts them with the rest when
-// the jump is taken). A target below the cached page drops it; one past the
-// ends of the PC's range is past the page and is fetched through the
-// look-up (from its PC, the low 32 bits of to - fetch_base).
-M68K_INLINE void JumpHost(Flow& f, uintptr_t to, uintptr_t stacked, uint32_t pre) {
+// DropFetchPage on a flow: its count moves with the stop.
+M68K_INLINE void DropFetchPage(Flow& f) {
+    kit.fetch_end = 0;
+    kit.limit += f.cyc;
+    f.cyc = 0;
+    kit.slack = 0;
+}
+
+// A jump forward by `distance` bytes moves the page cap back by as many
+// cycles; once the cap falls below the stop it becomes the stop (or the
+// count, if it fell below that: the running instruction ends the chain).
+M68K_INLINE void MoveCapBack(Flow& f, int64_t distance) {
+    kit.slack -= distance;
+    if (__builtin_expect(kit.slack >= 0, 1)) return;
+    int64_t ahead = kit.slack - static_cast<int32_t>(f.cyc);   // from the count to the cap
+    if (ahead < 0) ahead = 0;
+    kit.limit += f.cyc + static_cast<uint32_t>(ahead);
+    f.cyc = 0u - static_cast<uint32_t>(ahead);
+    kit.slack = 0;
+}
+
+// An odd jump target faults on its first fetch with the stacked PC of host
+// address `stacked` and the cycles passed so far, which are `pre` more than
+// counted yet (the caller counts them with the rest when the jump is taken);
+// fetch_base is even, so host address `to` is odd with the target.
+M68K_INLINE void CheckTarget(Flow& f, uintptr_t to, uintptr_t stacked, uint32_t pre) {
     if (to & 1) {
         f.cyc += pre;
         f.adj = static_cast<int>(stacked - f.p);
         RaiseAddressError(f, static_cast<uint32_t>(to - kit.fetch_base), true, true);
     }
-    if (__builtin_expect(to < kit.fetch_host_lo, 0)) kit.fetch_end = 0;
+}
+// Continues at host address `to` (see Flow), an even one. A target below
+// the cached page drops it; a target ahead moves the page cap back, and
+// one past the ends of the PC's range lies past the page, so the chain
+// ends and the target is fetched through the look-up (from its PC, the low
+// 32 bits of to - fetch_base). DIR is the target's side of the PC when the
+// caller knows it (1 ahead, -1 not ahead), 0 otherwise.
+template <int DIR = 0>
+M68K_INLINE void GoTo(Flow& f, uintptr_t to) {
+    if (DIR > 0 || (DIR == 0 && to > f.p)) MoveCapBack(f, static_cast<int64_t>(to - f.p));
+    else if (__builtin_expect(to < kit.fetch_host_lo, 0)) DropFetchPage(f);
     f.p = to;
+}
+template <int DIR = 0>
+M68K_INLINE void JumpHost(Flow& f, uintptr_t to, uintptr_t stacked, uint32_t pre) {
+    CheckTarget(f, to, stacked, pre);
+    GoTo<DIR>(f, to);
 }
 // The same to a PC.
 M68K_INLINE void Jump(Flow& f, uint32_t target, uintptr_t stacked, uint32_t pre = 0) {
@@ -1544,8 +1577,10 @@ M68K_INLINE void Jump(Flow& f, uint32_t target, uintptr_t stacked, uint32_t pre 
 }
 // The same to a PC-relative target: the displacement added to host address
 // `from` (a sign-extended displacement of 16 bits or fewer).
+template <int DIR = 0>
 M68K_INLINE void Branch(Flow& f, uintptr_t from, uint32_t disp, uintptr_t stacked, uint32_t pre) {
-    JumpHost(f, from + static_cast<uintptr_t>(static_cast<intptr_t>(static_cast<int32_t>(disp))), stacked, pre);
+    JumpHost<DIR>(f, from + static_cast<uintptr_t>(static_cast<intptr_t>(static_cast<int32_t>(disp))), stacked,
+                  pre);
 }
 
 template <bool JSR>
@@ -1558,12 +1593,11 @@ struct JmpJsr {
             const uintptr_t ret = f.p;
             if constexpr (JSR) {
                 f.cyc = before + kJmpCycles[M] - 8;
-                Jump(f, a, ret);
+                CheckTarget(f, HostPC(a), ret, 0);
                 f.adj = 0;
                 A(7) -= 4;
-                f.p = ret;
                 Write<4>(f, A(7), PC(f));
-                f.p = HostPC(a);
+                GoTo(f, HostPC(a));
                 f.cyc += 16;
             } else {
                 f.cyc = before + kJmpCycles[M] - 8;
@@ -1576,8 +1610,9 @@ struct JmpJsr {
 
 // ---------------------------------------------------------------- branches
 
-// WORD: the displacement byte is 0 and a displacement word follows.
-template <int CC, bool WORD>
+// WORD: the displacement byte is 0 and a displacement word follows;
+// otherwise DIR is the sign of the displacement byte (see GoTo).
+template <int CC, bool WORD, int DIR = 0>
 struct Bcc {
     // The displacement; the PC it counts from is taken after the fetch.
     static M68K_INLINE uint32_t Displacement(uint32_t op, Flow& f) {
@@ -1593,7 +1628,7 @@ struct Bcc {
             A(7) -= 4;
             f.adj = 0;
             Write<4>(f, A(7), ret);
-            Jump(f, target, HostPC(target), 8);
+            JumpHost<DIR>(f, HostPC(target), HostPC(target), 8);
             f.cyc += 16;
         } else {
             // Taken: 10 cycles; not taken: 12 past a displacement word, 8
@@ -1601,7 +1636,7 @@ struct Bcc {
             if (Cond<CC>()) {
                 uint32_t disp = Displacement(op, f);
                 const uintptr_t base = f.p - (WORD ? 2 : 0);
-                Branch(f, base, disp, base, 2);
+                Branch<DIR>(f, base, disp, base, 2);
             } else {
                 if constexpr (WORD) f.p += 2;
                 f.cyc += WORD ? 2u : 0u - 2u;
@@ -1896,7 +1931,7 @@ template <class H>
 FlowRegs Op(uint32_t op, uintptr_t p, uint32_t cyc) {
     Flow f{p, cyc, p, 0, op};
     H::Run(op, f);
-    if (!Chains(f.p, f.cyc)) return FlowRegs{f.p, f.cyc};
+    if (!Chains(f.cyc)) return FlowRegs{f.p, f.cyc};
     const uintptr_t next = NextOpcode(f.p);
     return op_table[next](static_cast<uint32_t>(next), f.p + 2, f.cyc);
 }
@@ -1904,7 +1939,7 @@ template <void (*FN)(uint32_t, Flow&)>
 FlowRegs Fn(uint32_t op, uintptr_t p, uint32_t cyc) {
     Flow f{p, cyc, p, 0, op};
     FN(op, f);
-    if (!Chains(f.p, f.cyc)) return FlowRegs{f.p, f.cyc};
+    if (!Chains(f.cyc)) return FlowRegs{f.p, f.cyc};
     const uintptr_t next = NextOpcode(f.p);
     return op_table[next](static_cast<uint32_t>(next), f.p + 2, f.cyc);
 }
@@ -2166,7 +2201,8 @@ OpHandler Decode(uint32_t op) {
             return (op & 0x100) ? PickQuick<kSub>(q, sz, m) : PickQuick<kAdd>(q, sz, m);
         }
         case 0x6: return ForCond((op >> 8) & 15, [op]<int CC>() {
-            return (op & 0xFF) ? &Op<Bcc<CC, false>> : &Op<Bcc<CC, true>>;
+            const uint32_t d = op & 0xFF;
+            return !d ? &Op<Bcc<CC, true>> : (d & 0x80) ? &Op<Bcc<CC, false, -1>> : &Op<Bcc<CC, false, 1>>;
         });
         case 0x7: return (op & 0x100) ? nullptr : &Op<Moveq>;
         case 0x8: case 0x9: case 0xB: case 0xC: case 0xD: {
