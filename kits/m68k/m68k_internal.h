@@ -212,7 +212,7 @@ struct Flow {
     // record only where an address error is raised or an exception taken;
     // the instruction register also goes there with the PC before anything
     // is called (so a handler need not keep it in a saved register).
-    uint32_t ir = 0;
+    uint64_t ir = 0;   // a whole register (see OpHandler)
     int32_t adj = 0;
     bool program = false;
 };
@@ -699,7 +699,9 @@ M68K_INLINE void SyncCycles() {
 // A handler runs the instruction of opcode `op` whose words after the opcode
 // start at host address p, then the instructions after it while the count is below the
 // loop's stop (see Chains), and returns p and the count after the last one.
-using OpHandler = FlowRegs (*)(uint32_t op, uintptr_t p, uint32_t cyc);
+// The opcode comes as a whole register's value (the dispatch loads it
+// zero-extended), so the handlers index tables with it as it is.
+using OpHandler = FlowRegs (*)(uint64_t op, uintptr_t p, uint32_t cyc);
 extern OpHandler op_table[65536];
 void BuildOpTable();
 

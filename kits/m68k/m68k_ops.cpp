@@ -110,6 +110,13 @@ m68k_call_keeping:
 namespace m68k {
 
 OpHandler op_table[65536];
+// The register fields of each opcode, bits 0-2 (low) and 9-11 (high), as the
+// byte offset of the register they name in its set (4 * n), built with
+// op_table: a handler takes a field with one load and indexes the register
+// file with it as it is. Two tables, so each field is one load at the
+// opcode's own index.
+uint8_t op_reg_low[65536];
+uint8_t op_reg_high[65536];
 
 uint32_t ReadLongWords(uintptr_t a, uintptr_t d, uintptr_t) {
     const uint32_t m = static_cast<uint32_t>(a);
@@ -126,6 +133,22 @@ CPUContext& C = m68k_context;
 // displacement of every access, however often one index is used.
 M68K_INLINE uint32_t& D(uint32_t n) { return *(C.data_regs + n); }
 M68K_INLINE uint32_t& A(uint32_t n) { return *(C.address_regs + n); }
+
+// A register named by a field of the opcode: its byte offset in its set.
+struct Reg {
+    uintptr_t off;
+};
+M68K_INLINE uint32_t& D(Reg r) {
+    return *reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(C.data_regs) + r.off);
+}
+M68K_INLINE uint32_t& A(Reg r) {
+    return *reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(C.address_regs) + r.off);
+}
+// The register of the low field (bits 0-2) and of the high field (bits
+// 9-11) of opcode op. The opcode is a whole register's value (0-65535), so
+// it indexes the tables without being extended first.
+M68K_INLINE Reg RegY(uint64_t op) { return Reg{op_reg_low[op]}; }
+M68K_INLINE Reg RegX(uint64_t op) { return Reg{op_reg_high[op]}; }
 
 
 // Addressing modes: 0-6 as encoded, then the mode-7 forms.
@@ -150,7 +173,7 @@ M68K_INLINE int32_t Sext(uint32_t v) {
 // in a host register and the whole register stored: a narrower store would
 // make the next whole-register load of it wait for the store to complete.
 template <int SZ>
-M68K_INLINE void SetD(uint32_t n, uint32_t v) {
+M68K_INLINE void SetD(Reg n, uint32_t v) {
     if constexpr (SZ == 4) {
         D(n) = v;
     } else {
@@ -387,7 +410,7 @@ M68K_INLINE bool Cond() {
 // where it was; the other modes may have called out, and then take it again
 // from the record (f.ir), so it is not kept in a saved register across the call.
 template <int M>
-M68K_INLINE uint32_t OpAfter([[maybe_unused]] uint32_t op, [[maybe_unused]] const Flow& f) {
+M68K_INLINE uint64_t OpAfter([[maybe_unused]] uint64_t op, [[maybe_unused]] const Flow& f) {
     if constexpr (M == 0 || M == 1) return op;
     else return f.ir;
 }
@@ -433,15 +456,15 @@ M68K_INLINE uint32_t IndexValue(uint32_t ext) {
 }
 
 template <int SZ>
-M68K_INLINE uint32_t Step(uint32_t r) {
-    return (SZ == 1 && r == 7) ? 2 : SZ;
+M68K_INLINE uint32_t Step(Reg r) {
+    return (SZ == 1 && r.off == 4 * 7) ? 2 : SZ;
 }
 
 // Address register r advanced past an operand of the size, in place: the
 // register's old value is already in a host register, so only the add on
 // the record remains.
 template <int SZ>
-M68K_INLINE void Advance(uint32_t r) {
+M68K_INLINE void Advance(Reg r) {
 #if M68K_HOST_FLAGS
     asm("addl %[n], %[a]" : [a] "+m"(A(r)) : [n] "ri"(Step<SZ>(r)) : "cc");
 #else
@@ -454,7 +477,7 @@ M68K_INLINE void Advance(uint32_t r) {
 // address before anything else sets the stacked PC adjustment, which starts
 // each instruction at 0, so the modes that leave it at 0 do not set it.
 template <int SZ, int M>
-M68K_INLINE uint32_t EaAddr(Flow& f, uint32_t r) {
+M68K_INLINE uint32_t EaAddr(Flow& f, Reg r) {
     if constexpr (M == mInd) {
         return A(r);
     } else if constexpr (M == mPost) {
@@ -476,8 +499,8 @@ M68K_INLINE uint32_t EaAddr(Flow& f, uint32_t r) {
         f.adj = -2;
         f.cyc += M == mD16 ? 4 : 6;
         const uint32_t ext = Fetch(f);
-        if constexpr (M == mD16) return A(f.ir & 7) + static_cast<uint32_t>(static_cast<int16_t>(ext));
-        else return A(f.ir & 7) + IndexValue(ext);
+        if constexpr (M == mD16) return A(RegY(f.ir)) + static_cast<uint32_t>(static_cast<int16_t>(ext));
+        else return A(RegY(f.ir)) + IndexValue(ext);
     } else if constexpr (M == mAbsW) {
         f.cyc += 4;
         return static_cast<uint32_t>(static_cast<int16_t>(Fetch(f)));
@@ -518,7 +541,7 @@ M68K_INLINE uint32_t Imm(Flow& f) {
 constexpr int Access(int sz) { return sz == 4 ? 8 : 4; }
 
 template <int SZ, int M>
-M68K_INLINE uint32_t ReadEa(Flow& f, uint32_t r) {
+M68K_INLINE uint32_t ReadEa(Flow& f, Reg r) {
     if constexpr (M == mDn) {
         return D(r) & kMask<SZ>;
     } else if constexpr (M == mAn) {
@@ -536,13 +559,24 @@ M68K_INLINE uint32_t ReadEa(Flow& f, uint32_t r) {
 // The same for an operand of which only the low part of the size counts: a
 // register is passed whole.
 template <int SZ, int M>
-M68K_INLINE uint32_t ReadSrc(Flow& f, uint32_t r) {
+M68K_INLINE uint32_t ReadSrc(Flow& f, Reg r) {
     if constexpr (M == mDn) return D(r);
     else if constexpr (M == mAn) return A(r);
     else return ReadEa<SZ, M>(f, r);
 }
 
 constexpr bool IsReg(int m) { return m == mDn || m == mAn; }
+
+// The low field of a handler that needs nothing else of the opcode after
+// it. For a register operand it is computed in the opcode's own host
+// register, free after it: a load would need another register and, in these
+// short handlers, moves around it. The memory modes take it from the table
+// (their fault paths still need the opcode).
+template <int M>
+M68K_INLINE Reg RegYOnly(uint64_t op) {
+    if constexpr (IsReg(M)) return Reg{(op & 7) * 4};
+    else return RegY(op);
+}
 
 // ---------------------------------------------------------------- ALU family
 
@@ -581,9 +615,9 @@ template <int OP>
 struct AluToReg {
     template <int SZ, int M>
     struct H {
-        static M68K_INLINE void Run(uint32_t op, Flow& f) {
-            uint32_t s = ReadSrc<SZ, M>(f, op & 7);
-            uint32_t dn = (OpAfter<M>(op, f) >> 9) & 7;
+        static M68K_INLINE void Run(uint64_t op, Flow& f) {
+            uint32_t s = ReadSrc<SZ, M>(f, RegY(op));
+            const Reg dn = RegX(OpAfter<M>(op, f));
             uint32_t r = Alu<OP, SZ>(s, D(dn));
             if constexpr (OP != kCmp) D(dn) = r;
             if constexpr (SZ == 4) f.cyc += (OP != kCmp && (IsReg(M) || M == mImm)) ? 8 : 6;
@@ -596,9 +630,9 @@ template <int OP>
 struct AluToEa {
     template <int SZ, int M>
     struct H {
-        static M68K_INLINE void Run(uint32_t op, Flow& f) {
-            uint32_t s = D((op >> 9) & 7);
-            uint32_t r = op & 7;
+        static M68K_INLINE void Run(uint64_t op, Flow& f) {
+            uint32_t s = D(RegX(op));
+            const Reg r = RegY(op);
             if constexpr (M == mDn) {
                 D(r) = Alu<OP, SZ>(s, D(r));
                 f.cyc += SZ == 4 ? 8 : 4;
@@ -617,9 +651,9 @@ template <int OP>
 struct AluAddr {
     template <int SZ, int M>
     struct H {
-        static M68K_INLINE void Run(uint32_t op, Flow& f) {
-            uint32_t s = ReadEa<SZ, M>(f, op & 7);
-            uint32_t an = (OpAfter<M>(op, f) >> 9) & 7;
+        static M68K_INLINE void Run(uint64_t op, Flow& f) {
+            uint32_t s = ReadEa<SZ, M>(f, RegY(op));
+            const Reg an = RegX(OpAfter<M>(op, f));
             if constexpr (SZ == 2) s = static_cast<uint32_t>(Sext<2>(s));
             if constexpr (OP == kAdd) A(an) += s;
             else if constexpr (OP == kSub) A(an) -= s;
@@ -637,7 +671,7 @@ struct AluImm {
     struct H {
         static M68K_INLINE void Run(uint32_t, Flow& f) {
             uint32_t s = Imm<SZ>(f);
-            uint32_t r = f.ir & 7;
+            const Reg r = RegY(f.ir);
             if constexpr (M == mDn) {
                 uint32_t res = Alu<OP, SZ>(s, D(r));
                 if constexpr (OP != kCmp) D(r) = res;
@@ -664,9 +698,9 @@ template <int OP, uint32_t Q>
 struct Quick {
     template <int SZ, int M>
     struct H {
-        static M68K_INLINE void Run(uint32_t op, Flow& f) {
+        static M68K_INLINE void Run(uint64_t op, Flow& f) {
             constexpr uint32_t q = Q;
-            uint32_t r = op & 7;
+            const Reg r = RegYOnly<M>(op);
             if constexpr (M == mAn) {
                 if constexpr (OP == kAdd) A(r) += q;
                 else A(r) -= q;
@@ -702,8 +736,8 @@ template <int OP>
 struct UnaryOpH {
     template <int SZ, int M>
     struct H {
-        static M68K_INLINE void Run(uint32_t op, Flow& f) {
-            uint32_t r = op & 7;
+        static M68K_INLINE void Run(uint64_t op, Flow& f) {
+            const Reg r = RegYOnly<M>(op);
             if constexpr (M == mDn) {
                 D(r) = Unary<OP, SZ>(D(r));
                 f.cyc += SZ == 4 ? 6 : 4;
@@ -720,8 +754,8 @@ struct UnaryOpH {
 
 template <int SZ, int M>
 struct Tst {
-    static M68K_INLINE void Run(uint32_t op, Flow& f) {
-        Logic<SZ>(ReadSrc<SZ, M>(f, op & 7));
+    static M68K_INLINE void Run(uint64_t op, Flow& f) {
+        Logic<SZ>(ReadSrc<SZ, M>(f, RegYOnly<M>(op)));
         f.cyc += 4;
     }
 };
@@ -731,7 +765,7 @@ struct Tst {
 // Destination address of MOVE: no internal cycles for -(An), and the stacked
 // PC of a faulting write counts one more word when the mode has no extension.
 template <int SZ, int M>
-M68K_INLINE uint32_t MoveDst(Flow& f, uint32_t r) {
+M68K_INLINE uint32_t MoveDst(Flow& f, Reg r) {
     if constexpr (M == mInd) {
         f.adj = 2;
         return A(r);
@@ -754,7 +788,7 @@ M68K_INLINE uint32_t MoveDst(Flow& f, uint32_t r) {
         (void)r;
         f.cyc += M == mD16 ? 4 : 6;
         const uint32_t ext = Fetch(f);
-        const uint32_t base = A((f.ir >> 9) & 7);
+        const uint32_t base = A(RegX(f.ir));
         f.adj = 0;
         if constexpr (M == mD16) return base + static_cast<uint32_t>(static_cast<int16_t>(ext));
         else return base + IndexValue(ext);
@@ -795,9 +829,9 @@ M68K_INLINE void MoveLongFaultFlags(uint32_t v) {
 
 template <int SZ, int SM, int DM>
 struct Move {
-    static M68K_INLINE void Run(uint32_t op, Flow& f) {
-        uint32_t v = ReadSrc<SZ, SM>(f, op & 7);
-        uint32_t dr = (OpAfter<SM>(op, f) >> 9) & 7;
+    static M68K_INLINE void Run(uint64_t op, Flow& f) {
+        uint32_t v = ReadSrc<SZ, SM>(f, RegY(op));
+        const Reg dr = RegX(OpAfter<SM>(op, f));
         if constexpr (DM == mDn) {
             SetD<SZ>(dr, v);
             Logic<SZ>(v);
@@ -854,9 +888,9 @@ struct Move {
 };
 
 struct Moveq {
-    static M68K_INLINE void Run(uint32_t op, Flow& f) {
+    static M68K_INLINE void Run(uint64_t op, Flow& f) {
         uint32_t v = static_cast<uint32_t>(static_cast<int8_t>(op));
-        D((op >> 9) & 7) = v;
+        D(RegX(op)) = v;
         Logic<4>(v);
         f.cyc += 4;
     }
@@ -889,15 +923,15 @@ template <int OP, bool DYN>
 struct Bit {
     template <int SZ, int M>
     struct H {
-        static M68K_INLINE void Run(uint32_t op, Flow& f) {
+        static M68K_INLINE void Run(uint64_t op, Flow& f) {
             uint32_t bit;
             if constexpr (DYN) {
-                bit = D((op >> 9) & 7);
+                bit = D(RegX(op));
             } else {
                 bit = Fetch(f);
                 f.cyc += 4;
             }
-            uint32_t r = (DYN ? op : f.ir) & 7;
+            const Reg r = RegY(DYN ? op : f.ir);
             if constexpr (M == mDn) {
                 uint32_t v = D(r);
                 BitInReg<OP>(v, bit);
@@ -931,9 +965,9 @@ struct Bit {
 
 template <int SZ, bool TOMEM>
 struct Movep {
-    static M68K_INLINE void Run(uint32_t op, Flow& f) {
-        uint32_t dx = (op >> 9) & 7;
-        uint32_t a = A(op & 7) + static_cast<uint32_t>(static_cast<int16_t>(Fetch(f)));
+    static M68K_INLINE void Run(uint64_t op, Flow& f) {
+        const Reg dx = RegX(op);
+        uint32_t a = A(RegY(op)) + static_cast<uint32_t>(static_cast<int16_t>(Fetch(f)));
         f.cyc += 4;
         if constexpr (TOMEM) {
             uint32_t v = D(dx);
@@ -1080,9 +1114,9 @@ M68K_INLINE uint32_t HostShift(uint32_t d) {
 // COUNT: the immediate count 1-8, or 0 when a register holds the count.
 template <int OP, bool LEFT, int SZ, int COUNT>
 struct ShiftReg {
-    static M68K_INLINE void Run(uint32_t op, Flow& f) {
-        const uint32_t n = COUNT ? COUNT : D((op >> 9) & 7) & 63;
-        uint32_t r = op & 7;
+    static M68K_INLINE void Run(uint64_t op, Flow& f) {
+        const uint32_t n = COUNT ? COUNT : D(RegX(op)) & 63;
+        const Reg r = COUNT ? RegYOnly<mDn>(op) : RegY(op);
         if constexpr (kHostShift<OP, LEFT, SZ, COUNT>) D(r) = HostShift<OP, LEFT, SZ, COUNT>(D(r));
         else SetD<SZ>(r, Shift<OP, LEFT, SZ, COUNT ? 8 : 63>(D(r) & kMask<SZ>, n));
         f.cyc += (SZ == 4 ? 8 : 6) + 2 * static_cast<int>(n);
@@ -1093,8 +1127,8 @@ template <int OP, bool LEFT>
 struct ShiftMem {
     template <int SZ, int M>
     struct H {
-        static M68K_INLINE void Run(uint32_t op, Flow& f) {
-            uint32_t a = EaAddr<2, M>(f, op & 7);
+        static M68K_INLINE void Run(uint64_t op, Flow& f) {
+            uint32_t a = EaAddr<2, M>(f, RegY(op));
             uint32_t d = Read<2>(f, a);
             f.cyc += 4;
             Write<2>(f, a, Shift<OP, LEFT, 2, 1>(d, 1));
@@ -1118,9 +1152,9 @@ template <bool SIGNED>
 struct Mul {
     template <int SZ, int M>
     struct H {
-        static M68K_INLINE void Run(uint32_t op, Flow& f) {
-            uint32_t dn = (op >> 9) & 7;
-            uint32_t s = ReadEa<2, M>(f, op & 7);
+        static M68K_INLINE void Run(uint64_t op, Flow& f) {
+            const Reg dn = RegX(op);
+            uint32_t s = ReadEa<2, M>(f, RegY(op));
             uint32_t r;
             int bits;
             if constexpr (SIGNED) {
@@ -1189,9 +1223,9 @@ template <bool SIGNED>
 struct Div {
     template <int SZ, int M>
     struct H {
-        static M68K_INLINE void Run(uint32_t op, Flow& f) {
-            uint32_t dn = (op >> 9) & 7;
-            uint32_t s = ReadEa<2, M>(f, op & 7);
+        static M68K_INLINE void Run(uint64_t op, Flow& f) {
+            const Reg dn = RegX(op);
+            uint32_t s = ReadEa<2, M>(f, RegY(op));
             uint32_t d = D(dn);
             if (s == 0) {
                 Logic<4>(1);   // N, Z, V and C cleared
@@ -1228,9 +1262,9 @@ struct Div {
 
 template <int SZ, int M>
 struct Chk {
-    static M68K_INLINE void Run(uint32_t op, Flow& f) {
-        int32_t bound = Sext<2>(ReadEa<2, M>(f, op & 7));
-        int32_t v = Sext<2>(D((op >> 9) & 7));
+    static M68K_INLINE void Run(uint64_t op, Flow& f) {
+        int32_t bound = Sext<2>(ReadEa<2, M>(f, RegY(op)));
+        int32_t v = Sext<2>(D(RegX(op)));
         kit.cc.z = v == 0;
         kit.cc.v = 0;
         kit.cc.c = 0;
@@ -1294,8 +1328,8 @@ M68K_INLINE uint32_t Sbcd(uint32_t s, uint32_t d) {
 
 template <int OP /* kAdd: ABCD, kSub: SBCD */, bool MEM>
 struct Bcd {
-    static M68K_INLINE void Run(uint32_t op, Flow& f) {
-        uint32_t rx = (op >> 9) & 7, ry = op & 7;
+    static M68K_INLINE void Run(uint64_t op, Flow& f) {
+        const Reg rx = RegX(op), ry = RegY(op);
         if constexpr (!MEM) {
             uint32_t r = OP == kAdd ? Abcd(D(ry) & 0xFF, D(rx) & 0xFF) : Sbcd(D(ry) & 0xFF, D(rx) & 0xFF);
             SetD<1>(rx, r);
@@ -1318,8 +1352,8 @@ struct Bcd {
 struct Nbcd {
     template <int SZ, int M>
     struct H {
-        static M68K_INLINE void Run(uint32_t op, Flow& f) {
-            uint32_t r = op & 7;
+        static M68K_INLINE void Run(uint64_t op, Flow& f) {
+            const Reg r = RegYOnly<M>(op);
             if constexpr (M == mDn) {
                 SetD<1>(r, Sbcd(D(r) & 0xFF, 0));
                 f.cyc += 6;
@@ -1336,8 +1370,8 @@ struct Nbcd {
 
 template <int OP, int SZ, bool MEM>
 struct AddxSubx {
-    static M68K_INLINE void Run(uint32_t op, Flow& f) {
-        uint32_t rx = (op >> 9) & 7, ry = op & 7;
+    static M68K_INLINE void Run(uint64_t op, Flow& f) {
+        const Reg rx = RegX(op), ry = RegY(op);
         if constexpr (!MEM) {
             D(rx) = WithX<SZ, OP == kAdd>(D(ry), D(rx));
             f.cyc += SZ == 4 ? 8 : 4;
@@ -1362,8 +1396,8 @@ struct AddxSubx {
 
 template <int SZ>
 struct Cmpm {
-    static M68K_INLINE void Run(uint32_t op, Flow& f) {
-        uint32_t rx = (op >> 9) & 7, ry = op & 7;
+    static M68K_INLINE void Run(uint64_t op, Flow& f) {
+        const Reg rx = RegX(op), ry = RegY(op);
         f.adj = 2;
         // A fault on the first operand has its register advanced by one word.
         if (SZ != 1 && (A(ry) & 1)) {
@@ -1387,8 +1421,8 @@ struct Cmpm {
 struct MoveFromSr {
     template <int SZ, int M>
     struct H {
-        static M68K_INLINE void Run(uint32_t op, Flow& f) {
-            uint32_t r = op & 7;
+        static M68K_INLINE void Run(uint64_t op, Flow& f) {
+            const Reg r = RegYOnly<M>(op);
             if constexpr (M == mDn) {
                 SetD<2>(r, SR());
                 f.cyc += 6;
@@ -1407,12 +1441,12 @@ template <bool TOSR>
 struct MoveToSr {
     template <int SZ, int M>
     struct H {
-        static M68K_INLINE void Run(uint32_t op, Flow& f) {
+        static M68K_INLINE void Run(uint64_t op, Flow& f) {
             if (TOSR && !Supervisor()) {
                 Privilege(f);
                 return;
             }
-            uint32_t v = ReadEa<2, M>(f, op & 7);
+            uint32_t v = ReadEa<2, M>(f, RegY(op));
             if constexpr (TOSR) SetSR(f, v);
             else SetCCR(v);
             f.cyc += 12;
@@ -1444,8 +1478,8 @@ struct ImmToSr {
 };
 
 struct Swap {
-    static M68K_INLINE void Run(uint32_t op, Flow& f) {
-        uint32_t& d = D(op & 7);
+    static M68K_INLINE void Run(uint64_t op, Flow& f) {
+        uint32_t& d = D(RegYOnly<mDn>(op));
         d = (d << 16) | (d >> 16);
         Logic<4>(d);
         f.cyc += 4;
@@ -1454,8 +1488,8 @@ struct Swap {
 
 template <int SZ>
 struct Ext {
-    static M68K_INLINE void Run(uint32_t op, Flow& f) {
-        uint32_t r = op & 7;
+    static M68K_INLINE void Run(uint64_t op, Flow& f) {
+        const Reg r = RegYOnly<mDn>(op);
         if constexpr (SZ == 2) {
             SetD<2>(r, static_cast<uint32_t>(Sext<1>(D(r))));
             Logic<2>(D(r));
@@ -1470,8 +1504,8 @@ struct Ext {
 struct Tas {
     template <int SZ, int M>
     struct H {
-        static M68K_INLINE void Run(uint32_t op, Flow& f) {
-            uint32_t r = op & 7;
+        static M68K_INLINE void Run(uint64_t op, Flow& f) {
+            const Reg r = RegYOnly<M>(op);
             if constexpr (M == mDn) {
                 Logic<1>(D(r));
                 D(r) |= 0x80;
@@ -1494,9 +1528,9 @@ constexpr int IdxExtra(int m) { return (m == mIdx || m == mPcIdx) ? 2 : 0; }
 struct Lea {
     template <int SZ, int M>
     struct H {
-        static M68K_INLINE void Run(uint32_t op, Flow& f) {
-            uint32_t a = EaAddr<4, M>(f, op & 7);
-            A((op >> 9) & 7) = a;
+        static M68K_INLINE void Run(uint64_t op, Flow& f) {
+            uint32_t a = EaAddr<4, M>(f, RegY(op));
+            A(RegX(op)) = a;
             f.cyc += 4 + IdxExtra(M);
         }
     };
@@ -1505,8 +1539,8 @@ struct Lea {
 struct Pea {
     template <int SZ, int M>
     struct H {
-        static M68K_INLINE void Run(uint32_t op, Flow& f) {
-            uint32_t a = EaAddr<4, M>(f, op & 7);
+        static M68K_INLINE void Run(uint64_t op, Flow& f) {
+            uint32_t a = EaAddr<4, M>(f, RegY(op));
             f.cyc += IdxExtra(M);
             f.adj = 2;
             A(7) -= 4;
@@ -1587,9 +1621,9 @@ template <bool JSR>
 struct JmpJsr {
     template <int SZ, int M>
     struct H {
-        static M68K_INLINE void Run(uint32_t op, Flow& f) {
+        static M68K_INLINE void Run(uint64_t op, Flow& f) {
             uint32_t before = f.cyc;
-            uint32_t a = EaAddr<4, M>(f, op & 7);
+            uint32_t a = EaAddr<4, M>(f, RegY(op));
             const uintptr_t ret = f.p;
             if constexpr (JSR) {
                 f.cyc = before + kJmpCycles[M] - 8;
@@ -1619,7 +1653,7 @@ struct Bcc {
         if constexpr (WORD) return static_cast<uint32_t>(static_cast<int16_t>(Fetch(f)));
         else return static_cast<uint32_t>(static_cast<int8_t>(op));
     }
-    static M68K_INLINE void Run(uint32_t op, Flow& f) {
+    static M68K_INLINE void Run(uint64_t op, Flow& f) {
         if constexpr (CC == 1) {   // BSR
             uint32_t disp = Displacement(op, f);
             uint32_t ret = PC(f);
@@ -1669,7 +1703,7 @@ struct Dbcc {
             f.cyc += 12;
             return;
         }
-        uint32_t r = f.ir & 7;
+        const Reg r = RegY(f.ir);
         uint32_t cnt = D(r);
         // Both ways end with the same count add, whose result the end of
         // the handler tests.
@@ -1684,9 +1718,9 @@ template <int CC>
 struct Scc {
     template <int SZ, int M>
     struct H {
-        static M68K_INLINE void Run(uint32_t op, Flow& f) {
+        static M68K_INLINE void Run(uint64_t op, Flow& f) {
             uint32_t v = Cond<CC>() ? 0xFF : 0;
-            uint32_t r = op & 7;
+            const Reg r = RegYOnly<M>(op);
             if constexpr (M == mDn) {
                 SetD<1>(r, v);
                 f.cyc += v ? 6 : 4;
@@ -1715,13 +1749,13 @@ M68K_INLINE uint32_t Pop16(Flow& f) {
     return v;
 }
 
-M68K_INLINE void Rts(uint32_t, Flow& f) {
+M68K_INLINE void Rts(uint64_t, Flow& f) {
     uint32_t pc = Pop32(f);
     Jump(f, pc, f.p, 8);   // the PC just past the opcode
     f.cyc += 16;
 }
 
-M68K_INLINE void Rtr(uint32_t, Flow& f) {
+M68K_INLINE void Rtr(uint64_t, Flow& f) {
     uint32_t ccr = Pop16(f);
     uint32_t pc = Pop32(f);
     SetCCR(ccr);
@@ -1729,7 +1763,7 @@ M68K_INLINE void Rtr(uint32_t, Flow& f) {
     f.cyc += 20;
 }
 
-M68K_INLINE void Rte(uint32_t, Flow& f) {
+M68K_INLINE void Rte(uint64_t, Flow& f) {
     if (!Supervisor()) {
         Privilege(f);
         return;
@@ -1741,12 +1775,12 @@ M68K_INLINE void Rte(uint32_t, Flow& f) {
     f.cyc += 20;
 }
 
-M68K_INLINE void Trap(uint32_t op, Flow& f) {
+M68K_INLINE void Trap(uint64_t op, Flow& f) {
     Exception(f, 32 + static_cast<int>(op & 15), PC(f));
     f.cyc += 34;
 }
 
-M68K_INLINE void Trapv(uint32_t, Flow& f) {
+M68K_INLINE void Trapv(uint64_t, Flow& f) {
     if (kit.cc.v) {
         Exception(f, 7, PC(f));
         f.cyc += 34;
@@ -1755,8 +1789,8 @@ M68K_INLINE void Trapv(uint32_t, Flow& f) {
     }
 }
 
-M68K_INLINE void Link(uint32_t op, Flow& f) {
-    uint32_t r = op & 7;
+M68K_INLINE void Link(uint64_t op, Flow& f) {
+    const Reg r = RegY(op);
     uint32_t disp = static_cast<uint32_t>(static_cast<int16_t>(Fetch(f)));
     f.adj = 2;
     uint32_t v = A(r);   // LINK A7 stores the stack pointer before the push
@@ -1767,8 +1801,8 @@ M68K_INLINE void Link(uint32_t op, Flow& f) {
     f.cyc += 16;
 }
 
-M68K_INLINE void Unlk(uint32_t op, Flow& f) {
-    uint32_t r = op & 7;
+M68K_INLINE void Unlk(uint64_t op, Flow& f) {
+    const Reg r = RegY(op);
     f.adj = 2;
     uint32_t v = Read<4>(f, A(r));
     A(7) = A(r) + 4;
@@ -1776,17 +1810,17 @@ M68K_INLINE void Unlk(uint32_t op, Flow& f) {
     f.cyc += 12;
 }
 
-M68K_INLINE void MoveUsp(uint32_t op, Flow& f) {
+M68K_INLINE void MoveUsp(uint64_t op, Flow& f) {
     if (!Supervisor()) {
         Privilege(f);
         return;
     }
-    if (op & 8) A(op & 7) = C.other_sp;
-    else C.other_sp = A(op & 7);
+    if (op & 8) A(RegY(op)) = C.other_sp;
+    else C.other_sp = A(RegY(op));
     f.cyc += 4;
 }
 
-M68K_INLINE void Reset(uint32_t, Flow& f) {
+M68K_INLINE void Reset(uint64_t, Flow& f) {
     if (!Supervisor()) {
         Privilege(f);
         return;
@@ -1804,9 +1838,9 @@ M68K_INLINE void Reset(uint32_t, Flow& f) {
     kit.exec_result = PC(f) & 0xFFFFFF;
 }
 
-M68K_INLINE void Nop(uint32_t, Flow& f) { f.cyc += 4; }
+M68K_INLINE void Nop(uint64_t, Flow& f) { f.cyc += 4; }
 
-M68K_INLINE void Stop(uint32_t, Flow& f) {
+M68K_INLINE void Stop(uint64_t, Flow& f) {
     if (!Supervisor()) {
         Privilege(f);
         return;
@@ -1825,23 +1859,23 @@ M68K_INLINE void Stop(uint32_t, Flow& f) {
     Attend(f);
 }
 
-M68K_INLINE void Illegal(uint32_t, Flow& f) {
+M68K_INLINE void Illegal(uint64_t, Flow& f) {
     Exception(f, 4, PC(f) - 2);
     f.cyc += 34;
 }
 
-M68K_INLINE void LineA(uint32_t, Flow& f) {
+M68K_INLINE void LineA(uint64_t, Flow& f) {
     Exception(f, 10, PC(f) - 2);
     f.cyc += 34;
 }
 
-M68K_INLINE void LineF(uint32_t, Flow& f) {
+M68K_INLINE void LineF(uint64_t, Flow& f) {
     Exception(f, 11, PC(f) - 2);
     f.cyc += 34;
 }
 
-M68K_INLINE void Exg(uint32_t op, Flow& f) {
-    uint32_t rx = (op >> 9) & 7, ry = op & 7;
+M68K_INLINE void Exg(uint64_t op, Flow& f) {
+    const Reg rx = RegX(op), ry = RegY(op);
     uint32_t mode = (op >> 3) & 0x1F;
     uint32_t* x = mode == 0x09 ? &A(rx) : &D(rx);
     uint32_t* y = mode == 0x08 ? &D(ry) : &A(ry);
@@ -1890,15 +1924,15 @@ template <bool TOREG>
 struct Movem {
     template <int SZ, int M>
     struct H {
-        static M68K_INLINE void Run(uint32_t op, Flow& f) {
+        static M68K_INLINE void Run(uint64_t op, Flow& f) {
             constexpr bool kPre = !TOREG && M == mPre;
             uint32_t mask = Fetch(f);
             f.cyc += 4;
             uint32_t a;
             if constexpr (M == mPre || M == mPost || M == mInd) {
-                a = A(op & 7);
+                a = A(RegY(op));
             } else {
-                a = EaAddr<SZ, M>(f, op & 7);
+                a = EaAddr<SZ, M>(f, RegY(op));
             }
             f.adj = 2;
             // Every address of the run has the parity of the first, so only
@@ -1913,10 +1947,10 @@ struct Movem {
             const uint32_t end = MovemWords<SZ, TOREG, kPre>(mask, a);
             Reload(f);
             if constexpr (TOREG) {
-                if constexpr (M == mPost) A(op & 7) = end;
+                if constexpr (M == mPost) A(RegY(op)) = end;
                 f.cyc += 8;
             } else {
-                if constexpr (M == mPre) A(op & 7) = end;
+                if constexpr (M == mPre) A(RegY(op)) = end;
                 f.cyc += 4;
             }
         }
@@ -1928,15 +1962,15 @@ struct Movem {
 // Table entries: the handler's body runs on the PC and count in registers,
 // then the next instruction follows, entered by a jump (see Chains).
 template <class H>
-FlowRegs Op(uint32_t op, uintptr_t p, uint32_t cyc) {
+FlowRegs Op(uint64_t op, uintptr_t p, uint32_t cyc) {
     Flow f{p, cyc, p, 0, op};
     H::Run(op, f);
     if (!Chains(f.cyc)) return FlowRegs{f.p, f.cyc};
     const uintptr_t next = NextOpcode(f.p);
     return op_table[next](static_cast<uint32_t>(next), f.p + 2, f.cyc);
 }
-template <void (*FN)(uint32_t, Flow&)>
-FlowRegs Fn(uint32_t op, uintptr_t p, uint32_t cyc) {
+template <void (*FN)(uint64_t, Flow&)>
+FlowRegs Fn(uint64_t op, uintptr_t p, uint32_t cyc) {
     Flow f{p, cyc, p, 0, op};
     FN(op, f);
     if (!Chains(f.cyc)) return FlowRegs{f.p, f.cyc};
@@ -1992,7 +2026,7 @@ template <int SZ, int SM>
 struct MoveBySrc {
     template <int, int DM>
     struct H {
-        static M68K_INLINE void Run(uint32_t op, Flow& f) { Move<SZ, SM, DM>::Run(op, f); }
+        static M68K_INLINE void Run(uint64_t op, Flow& f) { Move<SZ, SM, DM>::Run(op, f); }
     };
 };
 
@@ -2302,6 +2336,8 @@ void BuildOpTable() {
     for (uint32_t op = 0; op < 65536; ++op) {
         OpHandler h = Decode(op);
         op_table[op] = h ? h : &Fn<Illegal>;
+        op_reg_low[op] = static_cast<uint8_t>(4 * (op & 7));
+        op_reg_high[op] = static_cast<uint8_t>(4 * ((op >> 9) & 7));
     }
 }
 
