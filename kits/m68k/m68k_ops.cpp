@@ -150,7 +150,6 @@ M68K_INLINE uint32_t& A(Reg r) {
 M68K_INLINE Reg RegY(uint64_t op) { return Reg{op_reg_low[op]}; }
 M68K_INLINE Reg RegX(uint64_t op) { return Reg{op_reg_high[op]}; }
 
-
 // Addressing modes: 0-6 as encoded, then the mode-7 forms.
 enum Mode : int {
     mDn = 0, mAn = 1, mInd = 2, mPost = 3, mPre = 4, mD16 = 5, mIdx = 6,
@@ -1530,7 +1529,7 @@ struct Lea {
     struct H {
         static M68K_INLINE void Run(uint64_t op, Flow& f) {
             uint32_t a = EaAddr<4, M>(f, RegY(op));
-            A(RegX(op)) = a;
+            A(RegX(OpAfter<M>(op, f))) = a;
             f.cyc += 4 + IdxExtra(M);
         }
     };
@@ -1802,9 +1801,10 @@ M68K_INLINE void Link(uint64_t op, Flow& f) {
 }
 
 M68K_INLINE void Unlk(uint64_t op, Flow& f) {
-    const Reg r = RegY(op);
     f.adj = 2;
-    uint32_t v = Read<4>(f, A(r));
+    uint32_t v = Read<4>(f, A(RegY(op)));
+    // The field again after the read, which may have called out.
+    const Reg r = RegY(f.ir);
     A(7) = A(r) + 4;
     A(r) = v;
     f.cyc += 12;
