@@ -2,6 +2,10 @@
 // interrupts and exception processing.
 #include "kits/m68k/m68k.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "kits/m68k/m68k_internal.h"
 
 CPUContext m68k_context;
@@ -287,32 +291,70 @@ namespace {
 // multiple of 16 bytes); where the processor has AVX, in 32-byte parts, the
 // same way. The form is chosen once, at start-up (SelectRecordCopy).
 template <size_t PART>
-M68K_INLINE void CopyRecord(void* to, const void* from) {
+struct RecordParts {
     using V [[gnu::vector_size(PART)]] = char;
-    constexpr size_t kParts = (sizeof(CPUContext) + PART - 1) / PART;
+    static constexpr size_t kParts = (sizeof(CPUContext) + PART - 1) / PART;
+    static constexpr size_t kLast = sizeof(CPUContext) - PART;   // offset of the last part
     static_assert(sizeof(CPUContext) >= PART && sizeof(CPUContext) % 8 == 0);
-    const auto* s = static_cast<const char*>(from);
-    auto* d = static_cast<char*>(to);
-    constexpr size_t kLast = sizeof(CPUContext) - PART;   // offset of the last part
     V v[kParts];
+
+    M68K_INLINE void Load(const void* from) {
+        const auto* s = static_cast<const char*>(from);
 #pragma GCC unroll 16
-    for (size_t i = 0; i < kParts; ++i) std::memcpy(&v[i], s + (i + 1 < kParts ? i * PART : kLast), PART);
+        for (size_t i = 0; i < kParts; ++i) std::memcpy(&v[i], s + (i + 1 < kParts ? i * PART : kLast), PART);
+    }
+    M68K_INLINE void Store(void* to) const {
+        auto* d = static_cast<char*>(to);
 #pragma GCC unroll 16
-    for (size_t i = 0; i < kParts; ++i) std::memcpy(d + (i + 1 < kParts ? i * PART : kLast), &v[i], PART);
+        for (size_t i = 0; i < kParts; ++i) std::memcpy(d + (i + 1 < kParts ? i * PART : kLast), &v[i], PART);
+    }
+};
+template <size_t PART>
+M68K_INLINE void CopyRecord(void* to, const void* from) {
+    RecordParts<PART> r;
+    r.Load(from);
+    r.Store(to);
 }
 
-void CopyInPlain(const CPUContext* c) { CopyRecord<16>(&m68k_context, c); }
+void SetContextGeneral(const CPUContext* context);
+
+// M68kSetContext between runs with the lists the tables were last built for:
+// the record is all there is to take in (the checks read the source, before
+// the copy, so they do not wait for the copy's stores). When no tables are in
+// force (after M68kInit), the next run chooses them (see PrepareRun); the
+// cached fetch page is checked against the PC where a run starts.
+void SetContextPlain(const CPUContext* c) {
+    if (__builtin_expect(kit.depth == 0 && m68k::BuiltFor(c->lists), 1)) return CopyRecord<16>(&m68k_context, c);
+    SetContextGeneral(c);
+}
 void CopyOutPlain(CPUContext* c) { CopyRecord<16>(c, &m68k_context); }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define M68K_WIDE_COPY 1
-[[gnu::target("avx,tune=haswell")]] void CopyInWide(const CPUContext* c) { CopyRecord<32>(&m68k_context, c); }
-[[gnu::target("avx,tune=haswell")]] void CopyOutWide(CPUContext* c) { CopyRecord<32>(c, &m68k_context); }
+#pragma GCC push_options
+#pragma GCC target("avx,tune=haswell")
+// The same with 32-byte parts; the first part holds the first four list
+// pointers, compared as it is read.
+void SetContextWide(const CPUContext* c) {
+    if (__builtin_expect(kit.depth == 0, 1)) {
+        RecordParts<32> r;
+        r.Load(c);
+        static_assert(offsetof(CPUContext, lists) == 0 && offsetof(CPUMemoryLists, write_word) == 32);
+        const __m256 x = _mm256_xor_ps(reinterpret_cast<__m256>(r.v[0]),
+                                       _mm256_loadu_ps(reinterpret_cast<const float*>(&kit.built)));
+        if (__builtin_expect(_mm256_testz_si256(_mm256_castps_si256(x), _mm256_castps_si256(x)) &&
+                                 c->lists.write_word == kit.built.write_word, 1))
+            return r.Store(&m68k_context);
+    }
+    SetContextGeneral(c);
+}
+void CopyOutWide(CPUContext* c) { CopyRecord<32>(c, &m68k_context); }
+#pragma GCC pop_options
 #else
 #define M68K_WIDE_COPY 0
 #endif
 
-void (*copy_in)(const CPUContext*) = CopyInPlain;
+void (*set_context)(const CPUContext*) = SetContextPlain;
 void (*copy_out)(CPUContext*) = CopyOutPlain;
 
 [[maybe_unused]] const bool wide_copy_picked = m68k::SelectRecordCopy(true);
@@ -324,7 +366,7 @@ void (*copy_out)(CPUContext*) = CopyOutPlain;
     // the copy, so the check does not wait for the copy's stores).
     m68k::SelectTablesFor(context->lists);
     if (kit.depth > 0) m68k::SyncCycles();
-    copy_in(context);
+    CopyRecord<16>(&m68k_context, context);
     m68k::NewPC(m68k_context.pc);
     if (kit.depth > 0) {
         m68k::LoadCCR();
@@ -338,7 +380,7 @@ bool m68k::SelectRecordCopy(bool wide) {
 #if M68K_WIDE_COPY
     __builtin_cpu_init();
     wide = wide && __builtin_cpu_supports("avx");
-    copy_in = wide ? CopyInWide : CopyInPlain;
+    set_context = wide ? SetContextWide : SetContextPlain;
     copy_out = wide ? CopyOutWide : CopyOutPlain;
     return wide;
 #else
@@ -347,15 +389,7 @@ bool m68k::SelectRecordCopy(bool wide) {
 #endif
 }
 
-void M68kSetContext(const CPUContext* context) {
-    // Between runs, with the lists the tables were last built for, the record
-    // is all there is to take in (the checks read the source, before the
-    // copy, so they do not wait for the copy's stores). When no tables are in
-    // force (after M68kInit), the next run chooses them (see PrepareRun); the
-    // cached fetch page is checked against the PC where a run starts.
-    if (__builtin_expect(kit.depth == 0 && m68k::BuiltFor(context->lists), 1)) return copy_in(context);
-    SetContextGeneral(context);
-}
+void M68kSetContext(const CPUContext* context) { set_context(context); }
 
 void M68kGetContext(CPUContext* context) {
     if (__builtin_expect(kit.depth > 0, 0)) {
