@@ -444,19 +444,10 @@ namespace {
 // stored.
 M68K_INLINE void StoreCodes() {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // The five code bytes (0 or 1 each) read as one word: one multiply moves
-    // each code's bit to its place in bits 32-36, and no other product of a
-    // byte and a term lands in bits 32-39 or carries into them (the bytes
-    // after the codes only reach bits 40 and up).
-    static_assert(sizeof(Kit::Codes) == 5 && offsetof(Kit, cur) >= offsetof(Kit, cc) + 8);
-    constexpr uint64_t kGather = (uint64_t{1} << (32 + 3)) |        // N
-                                 (uint64_t{1} << (32 + 2 - 8)) |    // Z
-                                 (uint64_t{1} << (32 + 1 - 16)) |   // V
-                                 (uint64_t{1} << (32 + 0 - 24)) |   // C
-                                 (uint64_t{1} << (32 + 4 - 32));    // X
-    uint64_t codes;
-    std::memcpy(&codes, &kit.cc, 8);
-    const uint8_t ccr = static_cast<uint8_t>((codes * kGather) >> 32);
+    // One load per code: a load over several codes stored one by one just
+    // before (the last instruction's) would wait for all those stores.
+    const uint8_t ccr = static_cast<uint8_t>(
+        (((Code(kit.cc.x) * 2 + Code(kit.cc.n)) * 2 + Code(kit.cc.z)) * 2 + Code(kit.cc.v)) * 2 + Code(kit.cc.c));
     std::memcpy(&C.sr, &ccr, 1);
 #else
     StoreCCR();
