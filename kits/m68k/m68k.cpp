@@ -2,10 +2,6 @@
 // interrupts and exception processing.
 #include "kits/m68k/m68k.h"
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "kits/m68k/m68k_internal.h"
 
 CPUContext m68k_context;
@@ -285,80 +281,6 @@ int M68kInit() {
 
 namespace {
 
-// The record copies. Every part is read before any is written, so a record
-// copied onto itself stays as it is. With SSE2 the record moves in 16-byte
-// parts, the last one overlapping the one before (the record is not a
-// multiple of 16 bytes); where the processor has AVX, in 32-byte parts, the
-// same way. The form is chosen once, at start-up (SelectRecordCopy).
-template <size_t PART>
-struct RecordParts {
-    using V [[gnu::vector_size(PART)]] = char;
-    static constexpr size_t kParts = (sizeof(CPUContext) + PART - 1) / PART;
-    static constexpr size_t kLast = sizeof(CPUContext) - PART;   // offset of the last part
-    static_assert(sizeof(CPUContext) >= PART && sizeof(CPUContext) % 8 == 0);
-    V v[kParts];
-
-    M68K_INLINE void Load(const void* from) {
-        const auto* s = static_cast<const char*>(from);
-#pragma GCC unroll 16
-        for (size_t i = 0; i < kParts; ++i) std::memcpy(&v[i], s + (i + 1 < kParts ? i * PART : kLast), PART);
-    }
-    M68K_INLINE void Store(void* to) const {
-        auto* d = static_cast<char*>(to);
-#pragma GCC unroll 16
-        for (size_t i = 0; i < kParts; ++i) std::memcpy(d + (i + 1 < kParts ? i * PART : kLast), &v[i], PART);
-    }
-};
-template <size_t PART>
-M68K_INLINE void CopyRecord(void* to, const void* from) {
-    RecordParts<PART> r;
-    r.Load(from);
-    r.Store(to);
-}
-
-void SetContextGeneral(const CPUContext* context);
-
-// M68kSetContext between runs with the lists the tables were last built for:
-// the record is all there is to take in (the checks read the source, before
-// the copy, so they do not wait for the copy's stores). When no tables are in
-// force (after M68kInit), the next run chooses them (see PrepareRun); the
-// cached fetch page is checked against the PC where a run starts.
-void SetContextPlain(const CPUContext* c) {
-    if (__builtin_expect(kit.depth == 0 && m68k::BuiltFor(c->lists), 1)) return CopyRecord<16>(&m68k_context, c);
-    SetContextGeneral(c);
-}
-void CopyOutPlain(CPUContext* c) { CopyRecord<16>(c, &m68k_context); }
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#define M68K_WIDE_COPY 1
-#pragma GCC push_options
-#pragma GCC target("avx,tune=haswell")
-// The same with 32-byte parts; the first part holds the first four list
-// pointers, compared as it is read.
-void SetContextWide(const CPUContext* c) {
-    if (__builtin_expect(kit.depth == 0, 1)) {
-        RecordParts<32> r;
-        r.Load(c);
-        static_assert(offsetof(CPUContext, lists) == 0 && offsetof(CPUMemoryLists, write_word) == 32);
-        const __m256 x = _mm256_xor_ps(reinterpret_cast<__m256>(r.v[0]),
-                                       _mm256_loadu_ps(reinterpret_cast<const float*>(&kit.built)));
-        if (__builtin_expect(_mm256_testz_si256(_mm256_castps_si256(x), _mm256_castps_si256(x)) &&
-                                 c->lists.write_word == kit.built.write_word, 1))
-            return r.Store(&m68k_context);
-    }
-    SetContextGeneral(c);
-}
-void CopyOutWide(CPUContext* c) { CopyRecord<32>(c, &m68k_context); }
-#pragma GCC pop_options
-#else
-#define M68K_WIDE_COPY 0
-#endif
-
-void (*set_context)(const CPUContext*) = SetContextPlain;
-void (*copy_out)(CPUContext*) = CopyOutPlain;
-
-[[maybe_unused]] const bool wide_copy_picked = m68k::SelectRecordCopy(true);
-
 // The general form of M68kSetContext: new lists, or a record taken in
 // during a run (a memory handler's).
 [[gnu::noinline]] void SetContextGeneral(const CPUContext* context) {
@@ -366,7 +288,7 @@ void (*copy_out)(CPUContext*) = CopyOutPlain;
     // the copy, so the check does not wait for the copy's stores).
     m68k::SelectTablesFor(context->lists);
     if (kit.depth > 0) m68k::SyncCycles();
-    CopyRecord<16>(&m68k_context, context);
+    if (context != &m68k_context) m68k_context = *context;
     m68k::NewPC(m68k_context.pc);
     if (kit.depth > 0) {
         m68k::LoadCCR();
@@ -376,27 +298,24 @@ void (*copy_out)(CPUContext*) = CopyOutPlain;
 
 }  // namespace
 
-bool m68k::SelectRecordCopy(bool wide) {
-#if M68K_WIDE_COPY
-    __builtin_cpu_init();
-    wide = wide && __builtin_cpu_supports("avx");
-    set_context = wide ? SetContextWide : SetContextPlain;
-    copy_out = wide ? CopyOutWide : CopyOutPlain;
-    return wide;
-#else
-    (void)wide;
-    return false;
-#endif
+void M68kSetContext(const CPUContext* context) {
+    // Between runs, with the lists the tables were built for, the record is
+    // all there is to take in (the checks read the source, before the copy,
+    // so they do not wait for the copy's stores). The cached fetch page is
+    // checked against the PC where a run starts.
+    if (__builtin_expect(kit.depth == 0 && m68k::TablesFollow(context->lists), 1)) {
+        if (context != &m68k_context) m68k_context = *context;
+        return;
+    }
+    SetContextGeneral(context);
 }
-
-void M68kSetContext(const CPUContext* context) { set_context(context); }
 
 void M68kGetContext(CPUContext* context) {
     if (__builtin_expect(kit.depth > 0, 0)) {
         m68k::SyncCycles();
         m68k::StoreCCR();
     }
-    copy_out(context);
+    *context = m68k_context;
 }
 
 uint32_t M68kReset() {
@@ -444,8 +363,6 @@ namespace {
 // stored.
 M68K_INLINE void StoreCodes() {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // One load per code: a load over several codes stored one by one just
-    // before (the last instruction's) would wait for all those stores.
     const uint8_t ccr = static_cast<uint8_t>(
         (((Code(kit.cc.x) * 2 + Code(kit.cc.n)) * 2 + Code(kit.cc.z)) * 2 + Code(kit.cc.v)) * 2 + Code(kit.cc.c));
     std::memcpy(&C.sr, &ccr, 1);
@@ -458,19 +375,18 @@ M68K_INLINE void StoreCodes() {
 // The count starts at 0 with the loop's stop at the budget's end; `look`
 // says whether anything may need looking at before the first instruction
 // (false only when the record shows no pending interrupt, no trace and no
-// stop, and nothing of a run is flagged). M68kExec has the plain start
-// inlined (it knows the kit is not inside a run, so the run state is set up
-// by two stores); the other starts call ExecSlice.
-M68K_INLINE uint32_t Slice(int budget, bool look) {
+// stop, and nothing of a run is flagged).
+[[gnu::noinline]] uint32_t ExecSlice(int budget, bool look) {
     ++kit.depth;
-    // synced, release, stop_exec and attention cleared as one word.
-    constexpr uint64_t kCleared = 0;
-    std::memcpy(&kit.synced, &kCleared, 8);
+    kit.release = false;
+    kit.stop_exec = false;
+    kit.attention = false;
     kit.exec_result = kM68kBudgetSpent;
     const uint32_t end = static_cast<uint32_t>(budget > 0 ? budget : 0);
     kit.cyc = 0u - end;
     kit.limit = end;
     kit.end = end;
+    kit.synced = 0;
     LoadCCR();
     if (__builtin_expect(!op_table[0] || !kit.fetch, 0)) PrepareRun();
     if (look) UpdateAttention();
@@ -488,7 +404,6 @@ M68K_INLINE uint32_t Slice(int budget, bool look) {
     --kit.depth;
     return kit.exec_result;
 }
-[[gnu::noinline]] uint32_t ExecSlice(int budget, bool look) { return Slice(budget, look); }
 
 // An Exec inside a handler keeps the outer instruction's state.
 [[gnu::noinline]] uint32_t ExecNested(int budget) {
@@ -519,28 +434,23 @@ M68K_INLINE uint32_t Slice(int budget, bool look) {
     return result;
 }
 
-// True when an Exec can start straight away: not inside a run, and the
-// record shows the processor not halted, not stopped, no interrupt pending
-// and no trace. On a little-endian host the status register, the halted
-// byte and the fill byte are read as one word.
+// True when an Exec of a processor that is not halted can start straight
+// away: not inside a run, and the record shows the processor not stopped, no
+// interrupt pending and no trace. On a little-endian host the status
+// register and the fill byte are read as one word.
 M68K_INLINE bool PlainStart() {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    static_assert(offsetof(CPUContext, halted) == offsetof(CPUContext, sr) + 2 &&
-                  offsetof(CPUContext, fill) == offsetof(CPUContext, sr) + 3);
+    static_assert(offsetof(CPUContext, fill) == offsetof(CPUContext, sr) + 3);
     uint32_t w;
     std::memcpy(&w, reinterpret_cast<const char*>(&C) + offsetof(CPUContext, sr), 4);
-    constexpr uint32_t kLook = 0x8000u | 0xFFu << 16 | uint32_t{kTracePending} << 24;
-    return ((w & kLook) | C.irq_pending | static_cast<uint32_t>(kit.depth)) == 0;
+    return ((w & (0x8000u | uint32_t{kTracePending} << 24)) | C.irq_pending | static_cast<uint32_t>(kit.depth)) == 0;
 #else
-    return (C.sr & 0x8000) == 0 && !C.halted && !(C.fill & kTracePending) && C.irq_pending == 0 &&
-           kit.depth == 0;
+    return (C.sr & 0x8000) == 0 && !(C.fill & kTracePending) && C.irq_pending == 0 && kit.depth == 0;
 #endif
 }
 
-// The start of an Exec that may have something to look at first. A halted
-// processor is looked at first: its slices return at once.
+// The start of an Exec that may have something to look at first.
 [[gnu::noinline]] uint32_t ExecLooking(int budget) {
-    if (C.halted) return kM68kHalted;
     if (C.irq_pending & 1) {
         C.cycle_count += static_cast<uint32_t>(budget);
         return kM68kBudgetSpent;
@@ -552,7 +462,9 @@ M68K_INLINE bool PlainStart() {
 }  // namespace m68k
 
 uint32_t M68kExec(int budget) {
-    if (__builtin_expect(m68k::PlainStart(), 1)) return m68k::Slice(budget, false);
+    // A halted processor is looked at first: its slices return at once.
+    if (m68k_context.halted) return kM68kHalted;
+    if (__builtin_expect(m68k::PlainStart(), 1)) return m68k::ExecSlice(budget, false);
     return m68k::ExecLooking(budget);
 }
 

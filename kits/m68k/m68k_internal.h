@@ -118,6 +118,7 @@ struct Kit {
     uint32_t cyc;
     uint32_t limit;
     uint32_t end;
+    uint32_t synced;      // count already added to the live context's cycle_count
     int64_t slack;
 
     // The condition codes while the processor runs, one byte each (0 or 1),
@@ -142,18 +143,14 @@ struct Kit {
     bool group0;          // building an address error frame
     uint32_t ipc;         // address of the instruction whose fetch failed
 
-    // Running Exec. A run starts with synced and the three flags cleared by
-    // one 8-byte store (see Slice in m68k.cpp).
+    // Running Exec.
     int depth;            // Execs running
-    alignas(8) uint32_t synced;   // count already added to the live context's cycle_count
     bool release;         // end the slice after this instruction
     bool stop_exec;       // end the slice now (STOP, halt, RESET without handler)
     bool attention;       // look before the next instruction (see Run)
-    uint8_t unused_run;
     uint32_t exec_result;
 };
 static_assert(sizeof(Kit::cur) == 8);
-static_assert(offsetof(Kit, release) == offsetof(Kit, synced) + 4 && offsetof(Kit, attention) == offsetof(Kit, synced) + 6);
 
 extern Kit kit;
 
@@ -669,9 +666,9 @@ M68K_INLINE void LoadCCR() {
     SetCCR(m68k_context.sr);
 }
 
-// True when the lists `l` are those the tables were last built for (with
-// SSE2 the first four pointers are compared as two 16-byte blocks).
-M68K_INLINE bool BuiltFor(const CPUMemoryLists& l) {
+// True when the tables in force are those of the lists `l` (with SSE2 the
+// first four pointers are compared as two 16-byte blocks).
+M68K_INLINE bool TablesFollow(const CPUMemoryLists& l) {
     const CPUMemoryLists& b = kit.built;
 #if defined(__SSE2__)
     static_assert(sizeof(CPUMemoryLists) == 40 && offsetof(CPUMemoryLists, write_word) == 32);
@@ -679,26 +676,18 @@ M68K_INLINE bool BuiltFor(const CPUMemoryLists& l) {
     const auto* y = reinterpret_cast<const __m128i*>(&b);
     const __m128i eq = _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(x), _mm_load_si128(y)),
                                      _mm_cmpeq_epi32(_mm_loadu_si128(x + 1), _mm_load_si128(y + 1)));
-    return _mm_movemask_epi8(eq) == 0xFFFF && l.write_word == b.write_word;
+    return kit.fetch && _mm_movemask_epi8(eq) == 0xFFFF && l.write_word == b.write_word;
 #else
-    return l.fetch == b.fetch && l.read_byte == b.read_byte && l.read_word == b.read_word &&
+    return kit.fetch && l.fetch == b.fetch && l.read_byte == b.read_byte && l.read_word == b.read_word &&
            l.write_byte == b.write_byte && l.write_word == b.write_word;
 #endif
 }
-
-// True when the tables in force are those of the lists `l` (none are in
-// force after ForgetTables).
-M68K_INLINE bool TablesFollow(const CPUMemoryLists& l) { return kit.fetch && BuiltFor(l); }
 
 // Makes the tables follow `l` unless they already do.
 M68K_INLINE void SelectTablesFor(const CPUMemoryLists& l) {
     if (__builtin_expect(TablesFollow(l), 1)) return;
     SelectTables(l);
 }
-
-// Makes the context copies use 32-byte moves (when `wide` and the processor
-// has them) or 16-byte ones; true when the 32-byte form is in force.
-bool SelectRecordCopy(bool wide);
 
 // Adds the cycles counted since the last call to the live context.
 M68K_INLINE void SyncCycles() {

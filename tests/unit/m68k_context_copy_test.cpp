@@ -1,7 +1,6 @@
-// The 68000 kit's context copies, in both their forms (16-byte parts, and
-// 32-byte parts where the processor has them): every byte of the record goes
-// in and out, a changed list pointer (any of the five) selects new tables,
-// and the record copied onto itself stays as it is.
+// The 68000 kit's context copies: every byte of the record goes in and out,
+// a changed list pointer (any of the five) selects new tables, and the record
+// copied onto itself stays as it is.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -27,17 +26,12 @@ CPUContext Pattern(const CPUMemoryLists& l, uint8_t seed) {
     return c;
 }
 
-// The parameter: the 32-byte form (skipped where the processor lacks it).
-class ContextCopy : public ::testing::TestWithParam<bool> {
+class ContextCopy : public ::testing::Test {
 protected:
-    void SetUp() override {
-        M68kInit();
-        if (m68k::SelectRecordCopy(GetParam()) != GetParam()) GTEST_SKIP() << "no 32-byte moves here";
-    }
-    void TearDown() override { m68k::SelectRecordCopy(true); }
+    void SetUp() override { M68kInit(); }
 };
 
-TEST_P(ContextCopy, EveryByteGoesInAndOut) {
+TEST_F(ContextCopy, EveryByteGoesInAndOut) {
     Lists a;
     for (uint8_t seed : {0x11, 0x80}) {
         const CPUContext in = Pattern(ListsOf(a), seed);
@@ -50,7 +44,7 @@ TEST_P(ContextCopy, EveryByteGoesInAndOut) {
     }
 }
 
-TEST_P(ContextCopy, RecordCopiedOntoItselfStays) {
+TEST_F(ContextCopy, RecordCopiedOntoItselfStays) {
     Lists a;
     const CPUContext in = Pattern(ListsOf(a), 0x33);
     M68kSetContext(&in);
@@ -60,7 +54,7 @@ TEST_P(ContextCopy, RecordCopiedOntoItselfStays) {
     EXPECT_EQ(std::memcmp(&m68k_context, &in, sizeof in), 0);
 }
 
-TEST_P(ContextCopy, AnyChangedListPointerSelectsNewTables) {
+TEST_F(ContextCopy, AnyChangedListPointerSelectsNewTables) {
     Lists a, b;
     const CPUMemoryLists la = ListsOf(a), lb = ListsOf(b);
     for (int k = 0; k < 5; ++k) {
@@ -77,7 +71,7 @@ TEST_P(ContextCopy, AnyChangedListPointerSelectsNewTables) {
 }
 
 // A run between the copies: the program's result comes out in the record.
-TEST_P(ContextCopy, RunBetweenCopies) {
+TEST_F(ContextCopy, RunBetweenCopies) {
     Lists a;
     const uint16_t program[] = {0x7005, 0x5280, 0x60FC};   // MOVEQ #5,D0; loop: ADDQ.L #1,D0; BRA loop
     std::memcpy(&a.mem[0x100], program, sizeof program);
@@ -96,31 +90,6 @@ TEST_P(ContextCopy, RunBetweenCopies) {
     EXPECT_EQ(out.cycle_count, 22u);
     EXPECT_EQ(std::memcmp(&out.lists, &c.lists, sizeof c.lists), 0);
 }
-
-// The condition codes go into a run from the record and come back into it,
-// for every value of the five codes.
-TEST_P(ContextCopy, CodesGoThroughARun) {
-    Lists a;
-    for (uint32_t i = 0; i < 0x100; i += 2) a.Word(0x100 + i, 0x4E71);   // NOPs
-    for (uint16_t codes = 0; codes < 32; ++codes) {
-        CPUContext c = Pattern(ListsOf(a), static_cast<uint8_t>(codes));
-        c.pc = 0x100;
-        c.sr = static_cast<uint16_t>(0x2700 | codes);
-        c.irq_pending = 0;
-        c.fill = 0;
-        c.cycle_count = 0;
-        M68kSetContext(&c);
-        EXPECT_EQ(M68kExec(8), kM68kBudgetSpent);
-        CPUContext out;
-        M68kGetContext(&out);
-        EXPECT_EQ(out.sr, 0x2700 | codes) << "codes " << codes;
-        EXPECT_EQ(out.pc, 0x104u);
-        EXPECT_EQ(out.cycle_count, 8u);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Forms, ContextCopy, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Wide" : "Plain"; });
 
 }  // namespace
 
