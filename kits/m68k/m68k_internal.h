@@ -232,12 +232,12 @@ struct FlowRegs {
 constexpr int64_t kFetchMargin = 16;
 
 // Drops the cached fetch page, and with it the page cap: the loop's stop
-// moves to the count, so the running instruction is the last of its chain
-// (the count goes on in the record; the flow's own with a Flow).
-M68K_INLINE void DropFetchPage() {
+// moves to the count `cyc` (the record's, or a flow's own), so the running
+// instruction is the last of its chain.
+M68K_INLINE void DropFetchPage(uint32_t& cyc = kit.cyc) {
     kit.fetch_end = 0;
-    kit.limit += kit.cyc;
-    kit.cyc = 0;
+    kit.limit += cyc;
+    cyc = 0;
     kit.slack = 0;
 }
 

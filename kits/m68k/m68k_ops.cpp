@@ -1555,14 +1555,6 @@ constexpr uint32_t ExtWords(int m) { return m == mInd ? 0 : m == mAbsL ? 2 : 1; 
 // Total cycles of JMP and JSR by mode.
 constexpr int kJmpCycles[12] = {0, 0, 8, 0, 0, 10, 14, 10, 12, 10, 14, 0};
 
-// DropFetchPage on a flow: its count moves with the stop.
-M68K_INLINE void DropFetchPage(Flow& f) {
-    kit.fetch_end = 0;
-    kit.limit += f.cyc;
-    f.cyc = 0;
-    kit.slack = 0;
-}
-
 // A jump forward by `distance` bytes moves the page cap back by as many
 // cycles; once the cap falls below the stop it becomes the stop (or the
 // count, if it fell below that: the running instruction ends the chain).
@@ -1596,7 +1588,7 @@ M68K_INLINE void CheckTarget(Flow& f, uintptr_t to, uintptr_t stacked, uint32_t 
 template <int DIR = 0>
 M68K_INLINE void GoTo(Flow& f, uintptr_t to) {
     if (DIR > 0 || (DIR == 0 && to > f.p)) MoveCapBack(f, static_cast<int64_t>(to - f.p));
-    else if (__builtin_expect(to < kit.fetch_host_lo, 0)) DropFetchPage(f);
+    else if (__builtin_expect(to < kit.fetch_host_lo, 0)) DropFetchPage(f.cyc);
     f.p = to;
 }
 template <int DIR = 0>
